@@ -1,0 +1,14 @@
+// The names of the files a run writes, derived from the JEDEC argument.
+#ifndef KODRIK_APP_FILE_NAMES_H
+#define KODRIK_APP_FILE_NAMES_H
+
+constexpr int file_name_size = 128;
+
+// Copies `argument` into `base_name` cut at its first '.' (anywhere, the
+// directory part included), then forms "<base>.svf" and "<base>.xsvf".
+// Returns 0, or -1 without writing past any buffer when the argument or a
+// derived name does not fit in file_name_size bytes with its terminator.
+int derive_file_names(const char* argument, char (&base_name)[file_name_size],
+                      char (&svf_name)[file_name_size], char (&bytecode_name)[file_name_size]);
+
+#endif

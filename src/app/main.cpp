@@ -1,0 +1,30 @@
+// kodrik: writes a JEDEC fuse map into the XC9572XL on the USB board.
+//
+// Every stage runs once, in order; a stage that fails prints its message and
+// ends the process with exit status -1.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/file_names.h"
+#include "jedec/svf_writer.h"
+#include "svf/svf_compiler.h"
+
+int main(int argc, char** argv) {
+    std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
+    if (argc != 2) {
+        std::printf("Useage: kodrik file.jed\n");
+        std::exit(-1);
+    }
+
+    char base_name[file_name_size];
+    char svf_name[file_name_size];
+    char bytecode_name[file_name_size];
+    if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
+        std::printf("File name too long: at most 122 characters before the first dot.\n");
+        std::exit(-1);
+    }
+
+    jed_to_svf(argv[1], svf_name);
+    svf_to_bytecode(svf_name, bytecode_name);
+    return 0;
+}

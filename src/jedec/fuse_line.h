@@ -1,0 +1,39 @@
+// One XC9572XL fuse line of a JEDEC file and its 50-bit register image.
+//
+// A fuse line is "L<7 digits> " followed by four groups of bit characters:
+// eight per group on a wide line, six on a narrow line. Its register image is
+// the address value V (printed "%6.6x") followed by the data text D (eight hex
+// digits); together they are the value an "SDR 50" statement shifts in.
+#ifndef KODRIK_JEDEC_FUSE_LINE_H
+#define KODRIK_JEDEC_FUSE_LINE_H
+
+enum class fuse_layout { wide, narrow };
+
+constexpr int fuse_rows = 108;
+constexpr int wide_columns = 9;
+constexpr int narrow_columns = 6;
+constexpr int fuse_lines_per_map = fuse_rows * (wide_columns + narrow_columns);
+
+// Eight hex digits and their terminator.
+constexpr int fuse_data_text_size = 9;
+
+// The address value and data text of one fuse line under one control bit.
+struct fuse_image {
+    unsigned address;
+    char data[fuse_data_text_size];
+};
+
+// Writes one lower-case hex digit per four '0'/'1' characters of `bits`
+// (first character of each group is the least significant bit), then a NUL.
+// `bits` must hold a multiple of four characters; `hex` at least a quarter of
+// that plus one.
+void bits_to_hex(const char* bits, char* hex);
+
+// Encodes one fuse line as read (NUL-terminated) at the given row and column
+// under the control character '0' or '1'. Returns 0, or -1 when an examined
+// position holds anything other than '0' or '1' or lies past the line's end;
+// `image` is then left unspecified.
+int encode_fuse_line(const char* line, fuse_layout layout, int row, int column,
+                     char control, fuse_image* image);
+
+#endif

@@ -1,0 +1,151 @@
+#include "jedec/svf_writer.h"
+
+#include <cstdio>
+
+#include "jedec/jedec_reader.h"
+#include "jedec/stage_file.h"
+
+// Text exact to the byte: two comment lines end with a blank, and the order of
+// HDR and TDR differs between groups.
+const std::array<const char*, svf_preamble_lines> svf_preamble = {
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "// Validating chain...",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "SIR 8 TDI (ff) SMASK (ff) TDO (01) MASK (e3) ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "HDR 0 ;",
+    "TDR 0 ;",
+    "//Loading device with 'idcode' instruction.",
+    "SIR 8 TDI (fe) ;",
+    "SDR 32 TDI (00000000) SMASK (00000000) TDO (f9604093) MASK (0fffffff) ;",
+    "//Check for Read/Write Protect.",
+    "SIR 8 TDI (ff) TDO (01) ;",
+    "//Loading device with 'ispen' instruction.",
+    "SIR 8 TDI (e8) ;",
+    "SDR 6 TDI (01) SMASK (00) ;",
+    "// Loading device with a 'berase' instruction. ",
+    "SIR 8 TDI (ed) ;",
+    "SDR 18 TDI (03ffff) SMASK (03ffff) ;",
+    "RUNTEST 300000 TCK;",
+    "SDR 18 TDI (03ffff) TDO (03fffd) MASK (000003) ;",
+    "// Loading device with a 'fpgm' instruction. ",
+    "SIR 8 TDI (ea) SMASK (00) TDO (ff) MASK (00) ;",
+};
+
+const std::array<const char*, svf_verify_preamble_lines> svf_verify_preamble = {
+    "//Loading device with 'ispen' instruction.",
+    "SIR 8 TDI (e8) SMASK (ff) ;",
+    "SDR 6 TDI (01) SMASK (00) ;",
+    "// Loading device with a 'fvfy' instruction. ",
+    "SIR 8 TDI (ee) ;",
+};
+
+const std::array<const char*, svf_postamble_lines> svf_postamble = {
+    "//Loading device with 'bypass' instruction.",
+    "SIR 8 TDI (ff) ;",
+    "//Loading device with 'conld' instruction.",
+    "SIR 8 TDI (f0) ;",
+    "RUNTEST 100 TCK;",
+    "//Loading device with 'bypass' instruction.",
+    "SIR 8 TDI (ff) ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "HDR 0 ;",
+    "TDR 0 ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "SIR 8 TDI (ff) ;",
+    "SDR 1 TDI (00) SMASK (01) ;",
+};
+
+namespace {
+
+template <std::size_t count>
+void write_lines(FILE* svf, const std::array<const char*, count>& lines) {
+    for (const char* line : lines) std::fprintf(svf, "%s\n", line);
+}
+
+// Calls visit(layout, row, column, index) for every fuse line in file order:
+// per row nine wide lines, then six narrow lines.
+template <typename Visit>
+void for_each_fuse_line(Visit visit) {
+    int index = 0;
+    for (int row = 0; row < fuse_rows; ++row) {
+        for (int column = 0; column < wide_columns; ++column)
+            visit(fuse_layout::wide, row, column, index++);
+        for (int column = 0; column < narrow_columns; ++column)
+            visit(fuse_layout::narrow, row, column, index++);
+    }
+}
+
+// One 50-bit scan per fuse line under 'fpgm'; the control bit is set on the
+// last line of a row, and every row ends with the programming wait.
+void write_program_pass(FILE* jedec, FILE* svf) {
+    for_each_fuse_line([&](fuse_layout layout, int row, int column, int index) {
+        bool last_of_row = layout == fuse_layout::narrow && column == narrow_columns - 1;
+        fuse_image image;
+        read_fuse_image(jedec, layout, row, column, last_of_row ? '1' : '0', &image);
+        if (index == 0)
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) %s ;\n", image.address, image.data,
+                         "SMASK (03ffffffffffff)");
+        else
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
+        if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
+    });
+}
+
+// Under 'fvfy' each scan shifts in the current line (control 1) and expects
+// what the scan before it shifted in (control 0); a closing scan collects
+// the last line's expectation.
+void write_verify_pass(FILE* jedec, FILE* svf) {
+    fuse_image previous{};
+    fuse_image current{};
+    for_each_fuse_line([&](fuse_layout layout, int row, int column, int index) {
+        fuse_image current_under_0;
+        read_fuse_images(jedec, layout, row, column, &current_under_0, &current);
+        if (index == 0)
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n",
+                         current.address, current.data);
+        else if (index == 1)
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
+                         current.address, current.data, previous.address, previous.data);
+        else
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address,
+                         current.data, previous.address, previous.data);
+        std::fputs("RUNTEST 1 TCK;\n", svf);
+        previous = current_under_0;
+    });
+    std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
+                 previous.address, previous.data);
+}
+
+}  // namespace
+
+void jed_to_svf(const char* jedec_path, const char* svf_path) {
+    stdio_file jedec = open_or_exit(jedec_path, "r");
+    stdio_file svf = open_or_exit(svf_path, "w");
+
+    seek_fuse_map(jedec.get());
+    write_lines(svf.get(), svf_preamble);
+    write_program_pass(jedec.get(), svf.get());
+
+    // The verify pass reads the fuse map again from the start of the file.
+    jedec.reset();
+    jedec = open_or_exit(jedec_path, "r");
+    seek_fuse_map(jedec.get());
+    write_lines(svf.get(), svf_verify_preamble);
+    write_verify_pass(jedec.get(), svf.get());
+    write_lines(svf.get(), svf_postamble);
+
+    jedec.reset();
+    close_written_or_exit(svf, svf_path);
+}

@@ -1,0 +1,4 @@
+#include "svf/bytecode_buffer.h"
+
+unsigned char bytecode_buffer[bytecode_buffer_size];
+std::int32_t bytecode_length;
