@@ -93,6 +93,7 @@ struct State {
   bool idle = false;
   bool holdoff = false;  // an interrupt waits one instruction after RETI or an IE/IP write
   std::array<uint8_t, 2> timer_prescale{};  // cycles toward the next count at CLK24/12
+  bool irq_check = true;  // an interrupt may be takeable: evaluate before the next instruction
 };
 
 enum class Stop { cycle_limit, fault, self_jump };
@@ -153,11 +154,17 @@ class Cpu {
 
   friend struct Exec;  // the instruction handlers (mcs51_ops.cpp)
 
+  bool fetch_instruction();
+  void wake();
+
   Bus& bus_;
   CodeMemory code_;
   State state_;
   std::optional<Fault> fault_;
-  uint16_t insn_pc_ = 0;  // start of the instruction being executed
+  uint16_t insn_pc_ = 0;               // start of the instruction being executed
+  std::array<uint8_t, 3> insn_{};      // its bytes, fetched once (autovector applied)
+  int extra_cycles_ = 0;               // MOVX stretch of the instruction
+  bool self_jump_ = false;             // it was an unconditional jump to itself
 };
 
 }  // namespace mcs51

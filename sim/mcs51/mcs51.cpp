@@ -1,0 +1,212 @@
+// The core's run loop, reset, the SFR access path and fault reporting.
+#include "mcs51_internal.h"
+
+namespace mcs51 {
+
+namespace {
+
+// One row per SFR the core owns: its reset value, the bits a write can
+// change and the bits that always read 1.
+struct SfrInfo {
+  uint8_t addr;
+  uint8_t reset;
+  uint8_t writable;
+  uint8_t ones;
+};
+
+constexpr SfrInfo kCoreSfrs[] = {
+    {sfr::SP, 0x07, 0xFF, 0x00},    {sfr::DPL0, 0x00, 0xFF, 0x00},  {sfr::DPH0, 0x00, 0xFF, 0x00},
+    {sfr::DPL1, 0x00, 0xFF, 0x00},  {sfr::DPH1, 0x00, 0xFF, 0x00},  {sfr::DPS, 0x00, 0x01, 0x00},
+    {sfr::PCON, 0x30, 0x8F, 0x30},  {sfr::TCON, 0x00, 0xFF, 0x00},  {sfr::TMOD, 0x00, 0xFF, 0x00},
+    {sfr::TL0, 0x00, 0xFF, 0x00},   {sfr::TL1, 0x00, 0xFF, 0x00},   {sfr::TH0, 0x00, 0xFF, 0x00},
+    {sfr::TH1, 0x00, 0xFF, 0x00},   {sfr::CKCON, 0x01, 0x3F, 0x00}, {sfr::SPC_FNC, 0x00, 0x01, 0x00},
+    {sfr::EXIF, 0x08, 0xF0, 0x08},  {sfr::MPAGE, 0x00, 0xFF, 0x00}, {sfr::IE, 0x00, 0xFF, 0x00},
+    {sfr::IP, 0x80, 0x7F, 0x80},    {sfr::PSW, 0x00, 0xFE, 0x00},   {sfr::EICON, 0x40, 0xB8, 0x40},
+    {sfr::ACC, 0x00, 0xFF, 0x00},   {sfr::EIE, 0xE0, 0x1F, 0xE0},   {sfr::B, 0x00, 0xFF, 0x00},
+    {sfr::EIP, 0xE0, 0x1F, 0xE0},
+};
+
+struct SfrTable {
+  bool owned[128] = {};
+  uint8_t writable[128] = {};
+  uint8_t ones[128] = {};
+};
+
+constexpr SfrTable make_sfr_table() {
+  SfrTable t{};
+  for (const SfrInfo& s : kCoreSfrs) {
+    t.owned[s.addr - 0x80] = true;
+    t.writable[s.addr - 0x80] = s.writable;
+    t.ones[s.addr - 0x80] = s.ones;
+  }
+  return t;
+}
+
+constexpr SfrTable kSfrTable = make_sfr_table();
+
+// SFR writes after which an interrupt decision may change.
+bool affects_interrupts(uint8_t addr) {
+  switch (addr) {
+    case sfr::TCON: case sfr::IE: case sfr::IP: case sfr::EXIF:
+    case sfr::EICON: case sfr::EIE: case sfr::EIP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_unconditional_jump(uint8_t op) {
+  return op == 0x80 || op == 0x02 || (op & 0x1F) == 0x01;
+}
+
+}  // namespace
+
+Cpu::Cpu(Bus& bus, CodeMemory code) : bus_(bus), code_(code) { reset(); }
+
+void Cpu::reset() {
+  auto iram = state_.iram;
+  state_ = State{};
+  state_.iram = iram;
+  for (const SfrInfo& s : kCoreSfrs) state_.sfr[s.addr - 0x80] = s.reset;
+  fault_.reset();
+}
+
+uint16_t Cpu::dptr() const {
+  bool second = core_sfr(sfr::DPS) & 1;
+  uint8_t low = core_sfr(second ? sfr::DPL1 : sfr::DPL0);
+  uint8_t high = core_sfr(second ? sfr::DPH1 : sfr::DPH0);
+  return static_cast<uint16_t>(high << 8 | low);
+}
+
+uint8_t Cpu::read_sfr(uint8_t addr) {
+  if (kSfrTable.owned[addr - 0x80]) return state_.sfr[addr - 0x80];
+  uint8_t value = 0xFF;
+  if (!bus_.read_sfr(addr, value)) report_fault("read of unmodelled SFR 0x" + format_hex(addr, 2));
+  return value;
+}
+
+void Cpu::write_sfr(uint8_t addr, uint8_t value) {
+  int i = addr - 0x80;
+  if (!kSfrTable.owned[i]) {
+    if (!bus_.write_sfr(addr, value)) {
+      report_fault("write of 0x" + format_hex(value, 2) + " to unmodelled SFR 0x" + format_hex(addr, 2));
+    }
+    return;
+  }
+  uint8_t stored = static_cast<uint8_t>((value & kSfrTable.writable[i]) | kSfrTable.ones[i]);
+  switch (addr) {
+    case sfr::ACC:
+      state_.sfr[sfr::PSW - 0x80] = static_cast<uint8_t>(
+          (state_.sfr[sfr::PSW - 0x80] & ~kP) | __builtin_parity(stored));
+      break;
+    case sfr::PSW:
+      stored = static_cast<uint8_t>(stored | __builtin_parity(core_sfr(sfr::ACC)));
+      break;
+    case sfr::PCON:
+      if (stored & kStop) report_fault("STOP mode (PCON.1) is not modelled");
+      if (stored & kIdle) state_.idle = true;
+      break;
+    case sfr::IE: case sfr::IP: case sfr::EIE: case sfr::EIP:
+      state_.holdoff = true;  // the next instruction runs before any interrupt
+      break;
+    default:
+      break;
+  }
+  state_.sfr[i] = stored;
+  if (affects_interrupts(addr)) state_.irq_check = true;
+}
+
+void Cpu::report_fault(std::string what) {
+  if (fault_) return;  // the first fault is the one that explains the run
+  fault_ = Fault{insn_pc_, state_.cycles, std::move(what)};
+}
+
+void Cpu::raise(Interrupt source) {
+  uint8_t* flags = nullptr;
+  uint8_t bit = 0;
+  switch (source) {
+    case Interrupt::resume: flags = &core_sfr_ref(sfr::EICON); bit = kRESI; break;
+    case Interrupt::int0: flags = &core_sfr_ref(sfr::TCON); bit = kIE0; break;
+    case Interrupt::timer0: flags = &core_sfr_ref(sfr::TCON); bit = kTF0; break;
+    case Interrupt::int1: flags = &core_sfr_ref(sfr::TCON); bit = kIE1; break;
+    case Interrupt::timer1: flags = &core_sfr_ref(sfr::TCON); bit = kTF1; break;
+    case Interrupt::usb: flags = &core_sfr_ref(sfr::EXIF); bit = 0x10; break;
+    case Interrupt::i2c: flags = &core_sfr_ref(sfr::EXIF); bit = 0x20; break;
+    case Interrupt::int4: flags = &core_sfr_ref(sfr::EXIF); bit = 0x40; break;
+    case Interrupt::int5: flags = &core_sfr_ref(sfr::EXIF); bit = 0x80; break;
+    case Interrupt::int6: flags = &core_sfr_ref(sfr::EICON); bit = 0x08; break;
+    case Interrupt::serial0: case Interrupt::timer2: case Interrupt::serial1:
+      report_fault("interrupt source " + std::to_string(static_cast<int>(source)) +
+                   " is not modelled");
+      return;
+  }
+  *flags = static_cast<uint8_t>(*flags | bit);
+  // Resume restarts the clock whether or not its interrupt is enabled.
+  if (source == Interrupt::resume) wake();
+  state_.irq_check = true;
+}
+
+void Cpu::wake() {
+  state_.idle = false;
+  core_sfr_ref(sfr::PCON) = static_cast<uint8_t>(core_sfr(sfr::PCON) & ~kIdle);
+}
+
+bool Cpu::fetch_instruction() {
+  uint16_t pc = state_.pc;
+  insn_pc_ = pc;
+  if (!Exec::code_loaded(*this, pc)) {
+    report_fault("fetch from unloaded code address 0x" + format_hex(pc, 4));
+    return false;
+  }
+  insn_[0] = code_.bytes[pc];
+  int length = Exec::kLengths[insn_[0]];
+  for (int i = 1; i < length; ++i) {
+    uint16_t addr = static_cast<uint16_t>(pc + i);
+    if (!Exec::code_loaded(*this, addr)) {
+      report_fault("fetch from unloaded code address 0x" + format_hex(addr, 4));
+      return false;
+    }
+    insn_[i] = addr == kAutovectorAddress ? bus_.fetch_autovector(code_.bytes[addr])
+                                          : code_.bytes[addr];
+  }
+  state_.pc = static_cast<uint16_t>(pc + length);
+  return true;
+}
+
+int Cpu::step() {
+  if (fault_) return 0;
+  self_jump_ = false;
+  int cycles;
+  if (state_.irq_check && !state_.holdoff && Exec::take_interrupt(*this)) {
+    cycles = Exec::kInterruptEntryCycles;
+  } else if (state_.idle) {
+    cycles = 1;
+  } else {
+    if (!fetch_instruction()) return 0;
+    state_.holdoff = false;
+    extra_cycles_ = 0;
+    uint8_t op = insn_[0];
+    Exec::kHandlers[op](*this, op);
+    cycles = Exec::kCycles[op] + extra_cycles_;
+    ++state_.instructions;
+    self_jump_ = state_.pc == insn_pc_ && is_unconditional_jump(op);
+  }
+  state_.cycles += static_cast<uint64_t>(cycles);
+  Exec::tick_timers(*this, cycles);
+  return cycles;
+}
+
+Stop Cpu::run_until(uint64_t cycle_limit, bool stop_on_self_jump) {
+  while (state_.cycles < cycle_limit) {
+    if (state_.idle && !state_.irq_check && !Exec::timers_running(*this)) {
+      state_.cycles = cycle_limit;  // nothing can wake the core before the limit
+      break;
+    }
+    step();
+    if (fault_) return Stop::fault;
+    if (stop_on_self_jump && self_jump_) return Stop::self_jump;
+  }
+  return fault_ ? Stop::fault : Stop::cycle_limit;
+}
+
+}  // namespace mcs51
