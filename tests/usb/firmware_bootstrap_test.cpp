@@ -1,0 +1,129 @@
+// The firmware bootstrap against a recording bus: when it loads, what it
+// sends, how it waits for the board to come back, and where it gives up.
+#include "fake_usb_bus.h"
+#include "platform/standin.h"
+#include "usb/driver_ops.h"
+#include "usb/firmware_bootstrap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class BootstrapTest : public ::testing::Test {
+ protected:
+  BootstrapTest() {
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 3);
+  }
+  void SetUp() override { standin_use_bus(&bus); }
+  void TearDown() override { standin_use_bus(nullptr); }
+  // A fresh bus, and a fresh driver model on it.
+  void new_bus() {
+    bus = fake_usb_bus{};
+    standin_use_bus(&bus);
+  }
+  int run() {
+    testing::internal::CaptureStdout();
+    const int result = ensure_firmware(0, &handle, image.data(), "WRFW", "XXXX");
+    printed = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::size_t loads() const { return bus.records_starting("control 40 a0").size(); }
+  std::size_t waits() const { return bus.records_starting("wait").size(); }
+
+  fake_usb_bus bus;
+  std::vector<unsigned char> image = std::vector<unsigned char>(4096);
+  HANDLE handle = nullptr;
+  std::string printed;
+};
+
+TEST_F(BootstrapTest, NoBoardFailsAfterTheFirstOpen) {
+  bus.devices.clear();
+  EXPECT_EQ(-1, run());
+  EXPECT_TRUE(bus.records.empty());
+  EXPECT_EQ("", printed);
+}
+
+TEST_F(BootstrapTest, UnreadableStringFailsWithoutLoading) {
+  for (int missing : {1, 2}) {
+    bus.devices[0].strings.erase(missing);
+    EXPECT_EQ(-1, run()) << "string " << missing;
+    EXPECT_EQ(0u, loads());
+    EXPECT_EQ("", printed);
+  }
+}
+
+TEST_F(BootstrapTest, ExpectedFirmwareIsKeptWithoutLoadOrWait) {
+  bus.devices[0].strings = {{1, string_descriptor("WRFW")}, {2, string_descriptor("XXXX")}};
+  ASSERT_EQ(0, open_device(0, &handle));
+  const HANDLE first_open = handle;
+  close_device(&handle);
+  bus.records.clear();
+  EXPECT_EQ(0, run());
+  EXPECT_EQ(first_open, handle);
+  EXPECT_EQ(0u, loads());
+  EXPECT_EQ(0u, waits());
+}
+
+TEST_F(BootstrapTest, OtherFirmwareIsReplacedAndTheBoardReopened) {
+  EXPECT_EQ(0, run());
+  const auto cpu = bus.records_starting("control 40 a0 7f92");
+  const std::vector<std::string> halt_then_run{"control 40 a0 7f92 0000 0001 01",
+                                               "control 40 a0 7f92 0000 0001 00"};
+  EXPECT_EQ(halt_then_run, cpu);
+  EXPECT_EQ(6u, loads());  // halt, four pieces of the image, run
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), bus.ram.begin()));
+  const std::vector<std::string> tail{"close 1", "wait 2000", "open 2"};
+  const auto close_at = std::find(bus.records.begin(), bus.records.end(), "close 1");
+  ASSERT_NE(bus.records.end(), close_at);
+  EXPECT_EQ(tail, std::vector<std::string>(close_at, close_at + 3));
+  EXPECT_EQ("", printed);
+}
+
+TEST_F(BootstrapTest, StringsMustMatchExactly) {
+  for (const char* first : {"wrfw", "WRFWX", "WRF", ""}) {
+    new_bus();
+    bus.devices[0].strings = {{1, string_descriptor(first)}, {2, string_descriptor("XXXX")}};
+    EXPECT_EQ(0, run()) << first;
+    EXPECT_EQ(6u, loads()) << first;
+  }
+}
+
+TEST_F(BootstrapTest, RefusedHaltStopsBeforeTheDownload) {
+  bus.devices[0].refused_cpucs = {1};
+  EXPECT_EQ(-1, run());
+  EXPECT_EQ("i8051 halt err.\n", printed);
+  EXPECT_EQ(1u, loads());
+  EXPECT_EQ(0u, waits());
+}
+
+TEST_F(BootstrapTest, RefusedDownloadOrRunStopsThere) {
+  bus.devices[0].refuse_download = true;
+  EXPECT_EQ(-1, run());
+  EXPECT_EQ("usb dwnload err.\n", printed);
+  EXPECT_EQ(2u, loads());  // halt, first piece
+
+  new_bus();
+  bus.devices[0].refused_cpucs = {0};
+  EXPECT_EQ(-1, run());
+  EXPECT_EQ("i8051 run err.\n", printed);
+  EXPECT_EQ(0u, waits());
+}
+
+TEST_F(BootstrapTest, BoardThatTakesThreeAttemptsIsWaitedFor) {
+  bus.devices[0].waits_until_back = 3;
+  EXPECT_EQ(0, run());
+  EXPECT_EQ(3u, waits());
+  EXPECT_EQ(2u, bus.records_starting("open").size());  // the failed attempts find no device
+}
+
+TEST_F(BootstrapTest, BoardThatNeverComesBackIsGivenUpAfterThirtySeconds) {
+  bus.devices[0].waits_until_back = -1;
+  EXPECT_EQ(-1, run());
+  EXPECT_EQ(15u, waits());
+  EXPECT_EQ("", printed);
+}
+
+}  // namespace
