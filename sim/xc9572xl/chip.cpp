@@ -397,7 +397,7 @@ void Chip::update_fvfy(uint16_t address, unsigned control)
         return;
     auto_address_ = address;
     auto_address_valid_ = true;
-    read_.address = address;
+    read_.pending_address = address;
     read_.pending = true;
     status_ = status_busy;
 }
@@ -406,8 +406,9 @@ void Chip::complete_read()
 {
     WordPosition position{};
     uint32_t word = 0;
-    if (!read_protect_latch_ && decode_word_address(read_.address, &position))
+    if (!read_protect_latch_ && decode_word_address(read_.pending_address, &position))
         word = fuses_.word(position.row, position.col);
+    read_.address = read_.pending_address;
     read_.word = word;
     read_.pending = false;
     status_ = status_done;

@@ -172,10 +172,13 @@ private:
         int row = 0;
         std::array<uint32_t, fuse_columns> slots{};
     };
+    // FVFY pipeline: the last completed read, and the address latched by
+    // Update-DR that the next Run-Test/Idle clock reads.
     struct ReadLatch {
         uint16_t address = 0;
         uint32_t word = 0;
-        bool pending = false;  // latched by Update-DR, not yet read
+        uint16_t pending_address = 0;
+        bool pending = false;
     };
     // A data register of up to 256 bits; bit 0 is next out on TDO.
     struct ShiftRegister {

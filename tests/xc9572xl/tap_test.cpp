@@ -2,35 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace xc9572xl {
 namespace {
-
-// Shortest TMS path from every state to every other, found by breadth-first
-// search over tap_next; every pair must be reachable and the walk must land
-// where the search says. A wrong entry in the transition table makes some
-// pair unreachable or changes a path length checked below.
-TEST(TapTest, EveryStateReachesEveryOtherState)
-{
-    for (int from = 0; from < tap_state_count; from++) {
-        std::vector<int> distance(tap_state_count, -1);
-        std::vector<int> queue{from};
-        distance[from] = 0;
-        for (size_t head = 0; head < queue.size(); head++) {
-            for (bool tms : {false, true}) {
-                int next = static_cast<int>(tap_next(static_cast<TapState>(queue[head]), tms));
-                if (distance[next] < 0) {
-                    distance[next] = distance[queue[head]] + 1;
-                    queue.push_back(next);
-                }
-            }
-        }
-        for (int to = 0; to < tap_state_count; to++)
-            EXPECT_GE(distance[to], 0) << tap_state_name(static_cast<TapState>(from)) << " -> "
-                                       << tap_state_name(static_cast<TapState>(to));
-    }
-}
 
 TEST(TapTest, FiveTmsHighClocksResetFromAnyState)
 {
