@@ -1,0 +1,117 @@
+// The kodrik command as a user runs it: banner, argument check, the names of
+// the files it writes, and the translation chain end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/file_names.h"
+#include "fuse_map_writer.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
+
+program_result run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {
+    return run_program(KODRIK_PROGRAM, arguments, dir.path());
+}
+
+int count_lines(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+TEST(KodrikCommand, ArgumentCountOtherThanOneShowsUsage) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"}}) {
+        scratch_directory dir;
+        ASSERT_EQ(write_fuse_map(dir.file("a.jed"), zero_fuse_bits()), 0);
+        program_result result = run_kodrik(dir, arguments);
+        EXPECT_EQ(result.output, banner + "Useage: kodrik file.jed\n");
+        EXPECT_EQ(result.exit_status, 255);
+        EXPECT_FALSE(file_exists(dir.file("a.svf")));
+    }
+}
+
+TEST(KodrikCommand, TranslatesTheBundledExample) {
+    scratch_directory dir;
+    std::string example = read_file(std::string(KODRIK_SOURCE_DIR) + "/examples/spi_sd_card.jed");
+    ASSERT_FALSE(example.empty());
+    ASSERT_EQ(write_file(dir.file("spi_sd_card.jed"), example), 0);
+    program_result result = run_kodrik(dir, {"spi_sd_card.jed"});
+    EXPECT_EQ(result.output, banner);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(count_lines(read_file(dir.file("spi_sd_card.svf"))), 5020);
+    EXPECT_EQ(read_file(dir.file("spi_sd_card.xsvf")).size(), 42578u);
+}
+
+// The base name is the argument cut at its first dot, wherever it stands;
+// the outputs land where that base points, the JEDEC file is read as given.
+TEST(KodrikCommand, OutputNamesComeFromTheArgumentCutAtItsFirstDot) {
+    const struct {
+        const char* jedec;
+        const char* svf;
+        const char* xsvf;
+    } cases[] = {
+        {"design.jed", "design.svf", "design.xsvf"},
+        {"design", "design.svf", "design.xsvf"},
+        {"design.old.jed", "design.svf", "design.xsvf"},
+        {"work.old/design.jed", "work.svf", "work.xsvf"},
+        {"./design.jed", ".svf", ".xsvf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jedec);
+        scratch_directory dir;
+        ASSERT_EQ(system(("mkdir -p " + dir.file("work.old")).c_str()), 0);
+        ASSERT_EQ(write_fuse_map(dir.file(c.jedec), random_fuse_bits(3)), 0);
+        program_result result = run_kodrik(dir, {c.jedec});
+        EXPECT_EQ(result.output, banner);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(count_lines(read_file(dir.file(c.svf))), 5020);
+        EXPECT_EQ(read_file(dir.file(c.xsvf)).size(), 42578u);
+    }
+}
+
+TEST(KodrikCommand, NamesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
+    const std::string base122(122, 'n'), base123(123, 'n');
+    const struct {
+        std::string argument;
+        bool fits;
+    } cases[] = {
+        {base122 + ".jed", true},          // 126 characters, xsvf name 127
+        {base123 + ".j", false},           // argument fits, xsvf name would not
+        {base122 + std::string(5, '.'), true},
+        {std::string(127, 'n'), false},
+        {"x." + std::string(125, 'j'), true},   // 127 characters, the most that fits
+        {"x." + std::string(126, 'j'), false},  // 128 characters
+        {std::string(5000, 'n'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.size());
+        char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
+        EXPECT_EQ(derive_file_names(c.argument.c_str(), base, svf, xsvf), c.fits ? 0 : -1);
+        if (c.fits) {
+            EXPECT_EQ(std::string(xsvf), std::string(base) + ".xsvf");
+            continue;
+        }
+        scratch_directory dir;
+        program_result result = run_kodrik(dir, {c.argument});
+        EXPECT_EQ(result.output, banner + "File name too long: at most 122 characters before the first dot.\n");
+        EXPECT_EQ(result.exit_status, 255);
+        EXPECT_EQ(system(("test -z \"$(ls -A " + dir.path() + ")\"").c_str()), 0);
+    }
+}
+
+TEST(KodrikCommand, UnwritableSvfFileIsReported) {
+    scratch_directory dir;
+    ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+    ASSERT_EQ(system(("mkdir " + dir.file("design.svf")).c_str()), 0);
+    program_result result = run_kodrik(dir, {"design.jed"});
+    EXPECT_EQ(result.output, banner + "Can't open design.svf file.\n");
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
+}
+
+}  // namespace

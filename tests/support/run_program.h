@@ -1,0 +1,40 @@
+// Running a built program in a directory of its own, for tests that check
+// what a user sees: standard output, exit status and the files left behind.
+#ifndef KODRIK_TESTS_SUPPORT_RUN_PROGRAM_H
+#define KODRIK_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+struct program_result {
+    int exit_status;     // 0-255, or -1 when the program did not exit normally
+    std::string output;  // everything written to standard output
+};
+
+// Runs `program` with `arguments` in `directory` and waits for it. Standard
+// error passes through to the test's own.
+program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& directory);
+
+// A fresh empty directory, removed with its contents at destruction.
+class scratch_directory {
+public:
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Whole file contents, or "" when it cannot be read; file_exists tells apart.
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+int write_file(const std::string& path, const std::string& contents);
+
+#endif
