@@ -1,0 +1,82 @@
+# Turns the linker's Intel HEX output into the 4096-byte firmware image as a
+# C++ source. Fails when the program does not fit, when two records write the
+# same byte, or when the reset vector is missing. Every byte no record
+# writes is 0xAA.
+#
+#   cmake -DIHX=in.ihx -DCPP=out.cpp -P image_from_ihx.cmake
+
+set(image_size 4096)
+math(EXPR image_hex_chars "${image_size} * 2")
+string(REPEAT "aa" ${image_size} image)
+string(REPEAT "0" ${image_size} written)
+
+file(STRINGS "${IHX}" records NO_HEX_CONVERSION)
+set(saw_end FALSE)
+foreach(record IN LISTS records)
+  string(STRIP "${record}" record)
+  if(record STREQUAL "")
+    continue()
+  endif()
+  if(NOT record MATCHES "^:[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "${IHX}: not an Intel HEX record: ${record}")
+  endif()
+  string(SUBSTRING "${record}" 1 2 count_hex)
+  string(SUBSTRING "${record}" 3 4 address_hex)
+  string(SUBSTRING "${record}" 7 2 type_hex)
+  math(EXPR count "0x${count_hex}")
+  math(EXPR address "0x${address_hex}")
+  if(type_hex STREQUAL "01")
+    set(saw_end TRUE)
+    break()
+  endif()
+  if(NOT type_hex STREQUAL "00")
+    message(FATAL_ERROR "${IHX}: unexpected record type ${type_hex}")
+  endif()
+  if(count EQUAL 0)
+    continue()
+  endif()
+  math(EXPR end "${address} + ${count}")
+  if(end GREATER image_size)
+    message(FATAL_ERROR "firmware does not fit: bytes up to 0x${address_hex}+${count} "
+                        "exceed the ${image_size}-byte image")
+  endif()
+  string(SUBSTRING "${written}" ${address} ${count} already)
+  string(REPEAT "0" ${count} none)
+  if(NOT already STREQUAL none)
+    message(FATAL_ERROR "firmware image: two areas overlap at 0x${address_hex}")
+  endif()
+  string(REPEAT "1" ${count} now_written)
+  string(SUBSTRING "${written}" 0 ${address} before)
+  string(SUBSTRING "${written}" ${end} -1 after)
+  set(written "${before}${now_written}${after}")
+
+  math(EXPR data_chars "${count} * 2")
+  string(SUBSTRING "${record}" 9 ${data_chars} data)
+  string(TOLOWER "${data}" data)
+  math(EXPR hex_start "${address} * 2")
+  math(EXPR hex_end "${end} * 2")
+  string(SUBSTRING "${image}" 0 ${hex_start} before)
+  string(SUBSTRING "${image}" ${hex_end} -1 after)
+  set(image "${before}${data}${after}")
+endforeach()
+
+if(NOT saw_end)
+  message(FATAL_ERROR "${IHX}: no end record")
+endif()
+string(SUBSTRING "${written}" 0 3 reset_vector)
+if(NOT reset_vector STREQUAL "111")
+  message(FATAL_ERROR "firmware image: no reset vector at address 0")
+endif()
+string(LENGTH "${image}" length)
+if(NOT length EQUAL image_hex_chars)
+  message(FATAL_ERROR "firmware image: internal error, ${length} hex digits")
+endif()
+
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${image}")
+set(sixteen "0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,")
+string(REGEX REPLACE "(${sixteen})" "\\1\n    " bytes "${bytes}")
+file(WRITE "${CPP}.tmp"
+  "// Generated from the firmware build; do not edit.\n"
+  "#include \"firmware_image.h\"\n\n"
+  "const unsigned char firmware_image[firmware_image_size] = {\n    ${bytes}\n};\n")
+file(RENAME "${CPP}.tmp" "${CPP}")
