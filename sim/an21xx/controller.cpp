@@ -1,0 +1,149 @@
+// The controller as a whole: RAM, the board clock, CPUCS and the 8051.
+#include <algorithm>
+
+#include "an21xx.h"
+#include "regmap.h"
+
+namespace an21xx {
+
+const char* to_string(Handshake h) {
+  switch (h) {
+    case Handshake::ack: return "ACK";
+    case Handshake::nak: return "NAK";
+    case Handshake::stall: return "STALL";
+    case Handshake::none: return "no answer";
+  }
+  return "?";
+}
+
+std::array<uint8_t, 8> Setup::bytes() const {
+  return {request_type,        request,
+          uint8_t(value),      uint8_t(value >> 8),
+          uint8_t(index),      uint8_t(index >> 8),
+          uint8_t(length),     uint8_t(length >> 8)};
+}
+
+Setup Setup::from_bytes(const uint8_t* b) {
+  Setup s;
+  s.request_type = b[0];
+  s.request = b[1];
+  s.value = uint16_t(b[2] | b[3] << 8);
+  s.index = uint16_t(b[4] | b[5] << 8);
+  s.length = uint16_t(b[6] | b[7] << 8);
+  return s;
+}
+
+Controller::Controller(uint32_t ram_size)
+    : ram_size_(std::min<uint32_t>(ram_size, kRamSize)),
+      ram_(ram_size_, 0),
+      loaded_(ram_size_, 0),
+      cpu_(*this, mcs51::CodeMemory{ram_.data(), loaded_.data(),
+                                    std::min<uint32_t>(ram_size_, kUsableRamTop)}) {
+  reset_registers();
+  held_ = true;  // CPUCS.8051RES is set at power-on
+  update_attach();
+}
+
+Controller::~Controller() = default;
+
+uint64_t Controller::now() const {
+  return held_ ? base_now_ : base_now_ + (cpu_.cycles() - base_cpu_);
+}
+
+void Controller::run_cycles(uint64_t cycles) {
+  const uint64_t end = now() + cycles;
+  while (now() < end) {
+    bool sof_due = attached_ && port_enabled_ && !suspended_;
+    uint64_t stop = sof_due ? std::min(end, next_sof_) : end;
+    if (!held_) {
+      cpu_.run_until(cpu_.cycles() + (stop - now()));
+      if (cpu_.fault()) {  // the 8051 stops; the rest of the board goes on
+        base_now_ = now();
+        held_ = true;
+      }
+    } else {
+      base_now_ = std::max(base_now_, stop);
+    }
+    if (now() >= next_sof_) {
+      if (sof_due) sof();
+      next_sof_ = (now() / kCyclesPerFrame + 1) * kCyclesPerFrame;
+    }
+  }
+}
+
+bool Controller::run_until(const std::function<bool()>& done, uint64_t max_cycles, uint64_t step) {
+  const uint64_t end = now() + max_cycles;
+  while (!done()) {
+    uint64_t t = now();
+    if (t >= end) return false;
+    run_cycles(std::min(std::max<uint64_t>(step, 1), end - t));
+  }
+  return true;
+}
+
+void Controller::load(uint16_t addr, const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    uint32_t a = uint32_t(addr) + uint32_t(i);
+    if (a >= ram_size_) break;
+    ram_[a] = data[i];
+    loaded_[a] = 1;
+  }
+}
+
+void Controller::boot(const uint8_t* image, size_t size) {
+  hold_cpu(true);
+  load(0, image, size);
+  r(reg::USBCS) |= bits::USBCS_RENUM;
+  hold_cpu(false);
+}
+
+bool Controller::cpu_held() const { return (rv(reg::CPUCS) & bits::CPUCS_8051RES) != 0; }
+
+void Controller::hold_cpu(bool hold) {
+  bool was = cpu_held();
+  if (hold == was) return;
+  if (hold) {
+    base_now_ = now();
+    held_ = true;
+    r(reg::CPUCS) |= bits::CPUCS_8051RES;
+  } else {
+    r(reg::CPUCS) &= uint8_t(~bits::CPUCS_8051RES);
+    release_cpu();
+  }
+}
+
+// Releasing 8051RES restarts the 8051 only: RAM, the USB engine and its
+// registers keep their state, since the core served the host meanwhile.
+void Controller::release_cpu() {
+  base_now_ = now();
+  cpu_.reset();
+  base_cpu_ = cpu_.cycles();
+  held_ = cpu_.fault().has_value();
+}
+
+void Controller::write_cpucs_from_host(uint8_t value) {
+  r(reg::CPUCS) = uint8_t((rv(reg::CPUCS) & ~bits::CPUCS_CLK24OE) | (value & bits::CPUCS_CLK24OE));
+  hold_cpu((value & bits::CPUCS_8051RES) != 0);
+}
+
+uint8_t Controller::peek(uint16_t addr) const {
+  if (addr < kUsableRamTop && addr < ram_size_) return ram_[addr];
+  if (addr < kWindowStart) return 0;
+  switch (addr) {
+    case reg::PINSA: return pins(reg::OUTA, reg::OEA, 0xFF);
+    case reg::PINSB: return pins(reg::OUTB, reg::OEB, 0xFF);
+    case reg::PINSC:
+      return pins(reg::OUTC, reg::OEC, pins_ ? pins_->port_c_inputs(now()) : uint8_t(0xFF));
+    case reg::IVEC: return uint8_t(ivec_index() << 2);
+    case reg::TOGCTL: return togctl_value();
+    case reg::IN07VAL:
+    case reg::OUT07VAL: return rv(addr) | 0x01;
+    default: return rv(addr);
+  }
+}
+
+uint8_t Controller::address() const { return rv(reg::FNADDR); }
+
+bool Controller::renumerated() const { return (rv(reg::USBCS) & bits::USBCS_RENUM) != 0; }
+
+}  // namespace an21xx

@@ -1,0 +1,192 @@
+// Endpoint 0: who answers a SETUP (the core itself or the 8051), the data and
+// status stages, the SUDPTR descriptor transfer and the 0xA0 memory request.
+#include <algorithm>
+
+#include "an21xx.h"
+#include "default_device.h"
+#include "regmap.h"
+
+namespace an21xx {
+namespace {
+
+constexpr uint8_t kTypeMask = 0x60;
+constexpr uint8_t kTypeStandard = 0x00;
+constexpr uint8_t kTypeVendor = 0x40;
+constexpr uint8_t kFirmwareLoad = 0xA0;
+constexpr uint8_t kSetAddress = 5;
+
+}  // namespace
+
+void Controller::clear_ep0_for_setup() {
+  r(reg::EP0CS) &= uint8_t(~(bits::EP0CS_IN0BSY | bits::EP0CS_OUT0BSY | bits::EP0CS_EP0STALL));
+  ep0_ = Ep0{};
+}
+
+bool Controller::status_stage_is_in() const {
+  return !(ep0_.setup.device_to_host() && ep0_.setup.length > 0);
+}
+
+// A SETUP always lands: it ends whatever endpoint 0 was doing. The core keeps
+// 0xA0, SET_ADDRESS and (before RENUM) everything; the rest goes to the 8051.
+void Controller::accept_setup(const uint8_t* raw) {
+  Setup s = Setup::from_bytes(raw);
+  clear_ep0_for_setup();
+  ep0_.setup = s;
+  ++counters_.setups;
+  bool load = (s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad;
+  bool set_address = (s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress;
+  if (load || set_address || !renumerated())
+    begin_core_request(s);
+  else
+    begin_firmware_request(s, raw);
+}
+
+void Controller::begin_core_request(const Setup& s) {
+  ep0_.owner = Ep0Owner::core;
+  if ((s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad) {
+    if (s.device_to_host()) {
+      ep0_.reply.resize(s.length);
+      for (uint32_t i = 0; i < s.length; ++i) ep0_.reply[i] = peek(uint16_t(s.value + i));
+      ep0_.reply_active = true;
+    }
+    return;
+  }
+  if ((s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress) {
+    pending_address_ = uint8_t(s.value & 0x7F);
+    address_pending_ = true;
+    return;
+  }
+  default_device_reply(s);
+}
+
+void Controller::default_device_reply(const Setup& s) {
+  DefaultDeviceState state{configuration_, alt_setting_};
+  std::vector<uint8_t> reply;
+  if (!answer_default_request(s, state, reply)) {
+    ep0_.core_stall = true;
+    return;
+  }
+  configuration_ = state.configuration;
+  alt_setting_ = state.alt_setting;
+  if (reply.size() > s.length) reply.resize(s.length);
+  ep0_.reply = std::move(reply);
+  ep0_.reply_active = s.device_to_host();
+}
+
+void Controller::begin_firmware_request(const Setup& s, const uint8_t* raw) {
+  ep0_.owner = Ep0Owner::firmware;
+  ep0_.setup = s;
+  std::copy_n(raw, 8, &window_[reg::SETUPDAT - kWindowStart]);
+  r(reg::EP0CS) |= bits::EP0CS_HSNAK;
+  uint32_t before = usb_pending();
+  r(reg::USBIRQ) |= bits::USBIRQ_SUTOK | bits::USBIRQ_SUDAV;
+  update_usb_interrupt(before, false);
+}
+
+// Writing SUDPTRL: the core sends the descriptor at SUDPTR itself.
+void Controller::start_sudptr_transfer() {
+  uint16_t ptr = uint16_t(rv(reg::SUDPTRH) << 8 | rv(reg::SUDPTRL));
+  uint32_t top = std::min<uint32_t>(ram_size_, kUsableRamTop);
+  if (uint32_t(ptr) + 4 > top) {
+    unmodelled(reg::SUDPTRL, "SUDPTR points outside on-chip RAM");
+    return;
+  }
+  uint32_t length = ram_[ptr];
+  if (ram_[ptr + 1] == 2) length = uint32_t(ram_[ptr + 2] | ram_[ptr + 3] << 8);
+  uint32_t wanted = uint32_t(rv(reg::SETUPDAT + 6) | rv(reg::SETUPDAT + 7) << 8);
+  length = std::min(length, wanted);
+  if (ptr + length > top) {
+    unmodelled(reg::SUDPTRL, "descriptor at SUDPTR runs past on-chip RAM");
+    return;
+  }
+  ep0_.reply.assign(ram_.begin() + ptr, ram_.begin() + ptr + length);
+  ep0_.reply_active = true;
+  ep0_.reply_from_sudptr = true;
+  ep0_.reply_sent = 0;
+  ep0_.reply_done = false;
+  ep0_.setup.length = uint16_t(wanted);
+}
+
+// 0xA0 writes reach RAM, the endpoint buffers and CPUCS; other registers
+// ignore them.
+void Controller::write_host_memory(uint16_t addr, uint8_t value) {
+  if (addr < kUsableRamTop && addr < ram_size_) {
+    ram_[addr] = value;
+    loaded_[addr] = 1;
+  } else if (addr >= kWindowStart && addr < kBuffersEnd) {
+    r(addr) = value;
+  } else if (addr == reg::CPUCS) {
+    write_cpucs_from_host(value);
+  }
+}
+
+// One packet of the IN data the core sends; a short (or zero-length) packet,
+// or reaching wLength, ends the data stage.
+Handshake Controller::send_reply(uint8_t* data, size_t& length) {
+  if (ep0_.reply_done) return Handshake::nak;
+  uint32_t left = uint32_t(ep0_.reply.size()) - ep0_.reply_sent;
+  uint32_t chunk = std::min<uint32_t>(left, kMaxPacket);
+  std::copy_n(ep0_.reply.begin() + ep0_.reply_sent, chunk, data);
+  ep0_.reply_sent += chunk;
+  length = chunk;
+  if (chunk < kMaxPacket || ep0_.reply_sent >= ep0_.setup.length) ep0_.reply_done = true;
+  if (ep0_.reply_from_sudptr) set_irq(reg::IN07IRQ, 0x01);
+  return Handshake::ack;
+}
+
+Handshake Controller::status_stage_done() {
+  if (ep0_.owner == Ep0Owner::core && address_pending_) {
+    r(reg::FNADDR) = pending_address_;
+    address_pending_ = false;
+  }
+  ep0_.owner = Ep0Owner::none;
+  return Handshake::ack;
+}
+
+Handshake Controller::ep0_in(uint8_t* data, size_t& length) {
+  length = 0;
+  if (ep0_.owner == Ep0Owner::none) return Handshake::nak;
+  if (ep0_.core_stall || (rv(reg::EP0CS) & bits::EP0CS_EP0STALL)) return Handshake::stall;
+  if (status_stage_is_in()) {
+    if (ep0_.owner == Ep0Owner::firmware &&
+        ((rv(reg::EP0CS) & bits::EP0CS_HSNAK) || ep0_.received < ep0_.setup.length))
+      return Handshake::nak;
+    return status_stage_done();
+  }
+  if (ep0_.reply_active) return send_reply(data, length);
+  if (ep0_.owner != Ep0Owner::firmware || !(rv(reg::EP0CS) & bits::EP0CS_IN0BSY))
+    return Handshake::nak;
+  length = rv(reg::IN0BC);
+  std::copy_n(&window_[reg::IN0BUF - kWindowStart], length, data);
+  r(reg::EP0CS) &= uint8_t(~bits::EP0CS_IN0BSY);
+  set_irq(reg::IN07IRQ, 0x01);
+  return Handshake::ack;
+}
+
+Handshake Controller::ep0_out(const uint8_t* data, size_t length) {
+  if (ep0_.owner == Ep0Owner::none) return Handshake::nak;
+  if (ep0_.core_stall || (rv(reg::EP0CS) & bits::EP0CS_EP0STALL)) return Handshake::stall;
+  if (!status_stage_is_in()) {
+    // The status stage of an IN transfer.
+    if (ep0_.owner == Ep0Owner::firmware && !(ep0_.reply_from_sudptr && ep0_.reply_done) &&
+        (rv(reg::EP0CS) & bits::EP0CS_HSNAK))
+      return Handshake::nak;
+    return status_stage_done();
+  }
+  if (ep0_.received + length > ep0_.setup.length) return Handshake::stall;  // more than wLength
+  if (ep0_.owner == Ep0Owner::core) {
+    for (size_t i = 0; i < length; ++i)
+      write_host_memory(uint16_t(ep0_.setup.value + ep0_.received + i), data[i]);
+    ep0_.received += uint32_t(length);
+    return Handshake::ack;
+  }
+  if (!(rv(reg::EP0CS) & bits::EP0CS_OUT0BSY)) return Handshake::nak;
+  std::copy_n(data, length, &window_[reg::OUT0BUF - kWindowStart]);
+  r(reg::OUT0BC) = uint8_t(length);
+  r(reg::EP0CS) &= uint8_t(~bits::EP0CS_OUT0BSY);
+  ep0_.received += uint32_t(length);
+  set_irq(reg::OUT07IRQ, 0x01);
+  return Handshake::ack;
+}
+
+}  // namespace an21xx
