@@ -9,3 +9,6 @@ jobs=$(nproc)
 cmake -S . -B build-test -DKODRIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# The same sources for Windows: kodrik.exe over the real kernel32.
+scripts/build-windows.sh
