@@ -113,7 +113,17 @@ void Cpu::write_sfr(uint8_t addr, uint8_t value) {
       break;
   }
   state_.sfr[i] = stored;
+  if (addr == sfr::TCON || addr == sfr::TMOD) check_timer_modes();
   if (affects_interrupts(addr)) state_.irq_check = true;
+}
+
+// Counting pins and gating by INT0/INT1 have no pins to follow here.
+void Cpu::check_timer_modes() {
+  uint8_t tcon = core_sfr(sfr::TCON);
+  uint8_t tmod = core_sfr(sfr::TMOD);
+  if (((tcon & kTR0) && (tmod & 0x0C)) || ((tcon & kTR1) && (tmod & 0xC0))) {
+    report_fault("timer counter or gate mode (TMOD C/T, GATE) is not modelled");
+  }
 }
 
 void Cpu::report_fault(std::string what) {
@@ -177,6 +187,8 @@ int Cpu::step() {
   if (fault_) return 0;
   self_jump_ = false;
   int cycles;
+  // A timer counts the cycles of the instruction that starts it from the next one on.
+  bool timers_were_running = Exec::timers_running(*this);
   if (state_.irq_check && !state_.holdoff && Exec::take_interrupt(*this)) {
     cycles = Exec::kInterruptEntryCycles;
   } else if (state_.idle) {
@@ -192,7 +204,7 @@ int Cpu::step() {
     self_jump_ = state_.pc == insn_pc_ && is_unconditional_jump(op);
   }
   state_.cycles += static_cast<uint64_t>(cycles);
-  Exec::tick_timers(*this, cycles);
+  if (timers_were_running) Exec::tick_timers(*this, cycles);
   return cycles;
 }
 

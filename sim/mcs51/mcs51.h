@@ -156,6 +156,7 @@ class Cpu {
 
   bool fetch_instruction();
   void wake();
+  void check_timer_modes();
 
   Bus& bus_;
   CodeMemory code_;

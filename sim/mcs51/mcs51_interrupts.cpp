@@ -147,10 +147,6 @@ void Exec::tick_timers(Cpu& c, int cycles) {
   int mode1 = (tmod >> 4) & 0x03;
   bool run0 = tcon & kTR0;
   bool run1 = tcon & kTR1;
-  if ((run0 && (tmod & 0x0C)) || (run1 && (tmod & 0xC0))) {
-    c.report_fault("timer counter or gate mode (TMOD C/T, GATE) is not modelled");
-    return;
-  }
   int counts0 = prescaled_counts(c, 0, cycles);
   int counts1 = prescaled_counts(c, 1, cycles);
   if (run0) count(c, 0, mode0, counts0);

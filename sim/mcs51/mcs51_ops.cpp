@@ -49,11 +49,20 @@ uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(0x20 + 
 
 bool read_bit(Cpu& c, uint8_t bit) { return (read_direct(c, bit_byte(bit)) >> (bit & 7)) & 1; }
 
-void write_bit(Cpu& c, uint8_t bit, bool value) {
+// Reads the byte holding `bit` once and writes it back with the bit set to
+// what `change` makes of its old value; returns the old value.
+template <typename Change>
+bool modify_bit(Cpu& c, uint8_t bit, Change change) {
   uint8_t addr = bit_byte(bit);
   uint8_t mask = static_cast<uint8_t>(1 << (bit & 7));
   uint8_t byte = read_direct(c, addr);
-  write_direct(c, addr, static_cast<uint8_t>(value ? byte | mask : byte & ~mask));
+  bool old = byte & mask;
+  write_direct(c, addr, static_cast<uint8_t>(change(old) ? byte | mask : byte & ~mask));
+  return old;
+}
+
+void write_bit(Cpu& c, uint8_t bit, bool value) {
+  modify_bit(c, bit, [value](bool) { return value; });
 }
 
 uint8_t& dptr_low(Cpu& c) { return Exec::sfr(c, (Exec::sfr(c, sfr::DPS) & 1) ? sfr::DPL1 : sfr::DPL0); }
@@ -250,7 +259,7 @@ void op_setb_c(Cpu& c, uint8_t) { set_flag(c, kCY, true); }
 void op_cpl_c(Cpu& c, uint8_t) { set_flag(c, kCY, !carry(c)); }
 void op_clr_bit(Cpu& c, uint8_t) { write_bit(c, op1(c), false); }
 void op_setb_bit(Cpu& c, uint8_t) { write_bit(c, op1(c), true); }
-void op_cpl_bit(Cpu& c, uint8_t) { write_bit(c, op1(c), !read_bit(c, op1(c))); }
+void op_cpl_bit(Cpu& c, uint8_t) { modify_bit(c, op1(c), [](bool old) { return !old; }); }
 void op_mov_c_bit(Cpu& c, uint8_t) { set_flag(c, kCY, read_bit(c, op1(c))); }
 void op_mov_bit_c(Cpu& c, uint8_t) { write_bit(c, op1(c), carry(c)); }
 void op_orl_c(Cpu& c, uint8_t) { set_flag(c, kCY, carry(c) || read_bit(c, op1(c))); }
@@ -293,9 +302,13 @@ void op_jz(Cpu& c, uint8_t) { if (acc(c) == 0) jump_relative(c, op1(c)); }
 void op_jnz(Cpu& c, uint8_t) { if (acc(c) != 0) jump_relative(c, op1(c)); }
 void op_jb(Cpu& c, uint8_t) { if (read_bit(c, op1(c))) jump_relative(c, op2(c)); }
 void op_jnb(Cpu& c, uint8_t) { if (!read_bit(c, op1(c))) jump_relative(c, op2(c)); }
+// JBC reads the byte once and writes it back only when the bit was set.
 void op_jbc(Cpu& c, uint8_t) {
-  if (!read_bit(c, op1(c))) return;
-  write_bit(c, op1(c), false);
+  uint8_t addr = bit_byte(op1(c));
+  uint8_t mask = static_cast<uint8_t>(1 << (op1(c) & 7));
+  uint8_t byte = read_direct(c, addr);
+  if (!(byte & mask)) return;
+  write_direct(c, addr, static_cast<uint8_t>(byte & ~mask));
   jump_relative(c, op2(c));
 }
 
