@@ -1,0 +1,159 @@
+#include "board.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware_image.h"
+
+namespace vboard {
+
+namespace {
+
+constexpr uint16_t kUsbcs = 0x7FD6;
+constexpr uint8_t kUsbcsDiscon = 0x08;
+constexpr uint8_t kUsbcsRenum = 0x02;
+constexpr uint8_t kJtagOutputs = kPinTdi | kPinTck | kPinTms;
+
+// Pins the firmware does not drive float: TCK low, TDI and TMS pulled up.
+uint8_t driven_levels(uint8_t outc, uint8_t oec) {
+  constexpr uint8_t floating = kPinTdi | kPinTms;
+  return static_cast<uint8_t>(((outc & oec) | (floating & ~oec)) & kJtagOutputs);
+}
+
+}  // namespace
+
+Board::Board() {
+  controller_.connect_port_c(this);
+}
+
+Board::~Board() {
+  controller_.connect_port_c(nullptr);
+}
+
+void Board::boot(const uint8_t* image, size_t size) {
+  controller_.boot(image, size);
+}
+
+void Board::boot_firmware() {
+  boot(firmware_image, firmware_image_size);
+}
+
+void Board::boot_answering_firmware() {
+  boot(answering_firmware_image());
+}
+
+void Board::unplug_after_tck_pulses(uint64_t pulses) {
+  unplug_at_pulse_ = tck_pulses_ + pulses;
+}
+
+int Board::load_chip(const char* path) {
+  return chip_.load_jedec(path);
+}
+
+int Board::save_chip(const char* path) {
+  chip_.advance_to(ns_of_cycles(controller_.now()));
+  return chip_.save_jedec(path);
+}
+
+// A detached, stopped board: the host's transfers get no answer from now on.
+void Board::pull_the_plug() {
+  dead_ = true;
+  controller_.xdata_write(kUsbcs, kUsbcsDiscon | kUsbcsRenum);
+  controller_.hold_cpu(true);
+}
+
+void Board::port_c_changed(uint8_t outc, uint8_t oec, uint64_t cycle) {
+  if (dead_)
+    return;
+  const uint64_t cpu_cycles = controller_.cpu().cycles();
+  const bool restarted = cpu_cycles < last_cpu_cycles_;
+  last_cpu_cycles_ = cpu_cycles;
+  if (restarted && fail_after_load_) {
+    pull_the_plug();
+    return;
+  }
+
+  const uint8_t before = pins_;
+  pins_ = driven_levels(outc, oec);
+  chip_.advance_to(ns_of_cycles(cycle));
+  chip_.set_pins(pins_ & kPinTck, pins_ & kPinTms, pins_ & kPinTdi);
+  if (!(before & kPinTck) && (pins_ & kPinTck))
+    rising_edge(pins_ & kPinTms, cycle);
+}
+
+uint8_t Board::port_c_inputs(uint64_t cycle) {
+  chip_.advance_to(ns_of_cycles(cycle));
+  return chip_.tdo() ? kPinTdo : 0;
+}
+
+// Follows the TAP as the chip sees it, for the figures.
+void Board::rising_edge(bool tms, uint64_t cycle) {
+  using xc9572xl::TapState;
+  ++tck_pulses_;
+  if (idle_after_update_) {
+    last_idle_after_update_ = cycle - idle_since_;
+    idle_after_update_ = false;
+  }
+  if (tap_ == TapState::shift_dr) {
+    if (shift_bits_ == 0)
+      shift_first_ = cycle;
+    shift_last_ = cycle;
+    ++shift_bits_;
+  }
+  const TapState next = xc9572xl::tap_next(tap_, tms);
+  if (tap_ == TapState::shift_dr && next != TapState::shift_dr)
+    end_data_shift();
+  if (tap_ == TapState::capture_dr && next == TapState::shift_dr)
+    ++data_scans_;
+  if (tap_ == TapState::exit2_dr && next == TapState::shift_dr)
+    ++retries_;
+  if (tap_ == TapState::capture_ir && next == TapState::shift_ir)
+    ++instruction_scans_;
+  if (tap_ == TapState::update_dr && next == TapState::run_test_idle) {
+    idle_since_ = cycle;
+    idle_after_update_ = true;
+  }
+  tap_ = next;
+  if (unplug_at_pulse_ != 0 && tck_pulses_ >= unplug_at_pulse_)
+    pull_the_plug();
+}
+
+void Board::end_data_shift() {
+  if (shift_bits_ >= 2) {
+    data_bit_cycles_ += shift_last_ - shift_first_;
+    data_bit_intervals_ += shift_bits_ - 1;
+    data_bits_ += shift_bits_;
+  }
+  shift_bits_ = 0;
+}
+
+Figures Board::figures() const {
+  Figures f;
+  f.cycles = controller_.now();
+  f.device_seconds = static_cast<double>(f.cycles) / an21xx::kCyclesPerSecond;
+  f.out_packets = controller_.counters().out_packets;
+  f.in_packets = controller_.counters().in_packets;
+  f.tck_pulses = tck_pulses_;
+  f.instruction_scans = instruction_scans_;
+  f.data_scans = data_scans_;
+  f.retries = retries_;
+  f.data_bits = data_bits_;
+  if (data_bit_intervals_ != 0)
+    f.cycles_per_data_bit = static_cast<double>(data_bit_cycles_) / data_bit_intervals_;
+  return f;
+}
+
+Image answering_firmware_image() {
+  Image image;
+  std::memcpy(image.data(), firmware_image, image.size());
+  // String descriptor 2: bLength 10, type 3, then "V100" in UTF-16LE.
+  static const uint8_t product[] = {10, 3, 'V', 0, '1', 0, '0', 0, '0', 0};
+  auto at = std::search(image.begin(), image.end(), std::begin(product), std::end(product));
+  if (at != image.end()) {
+    for (int i = 0; i < 4; ++i)
+      at[2 + 2 * i] = 'X';
+  }
+  return image;
+}
+
+}  // namespace vboard

@@ -1,0 +1,99 @@
+#include "board_host.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vboard {
+
+namespace {
+
+constexpr uint8_t kSetAddress = 5;
+constexpr uint8_t kGetDescriptor = 6;
+constexpr uint8_t kSetConfiguration = 9;
+constexpr uint8_t kDeviceAddress = 1;
+constexpr int kStreamEndpoint = 2;
+constexpr int kStatusEndpoint = 1;
+constexpr size_t kPacket = an21xx::kMaxPacket;
+
+uint64_t cycles_of(uint32_t ms) {
+  return static_cast<uint64_t>(ms) * an21xx::kCyclesPerMs;
+}
+
+}  // namespace
+
+void run_ms(Board& board, uint32_t ms) {
+  board.controller().run_cycles(cycles_of(ms));
+}
+
+Host::Host(Board& board)
+    : board_(board), controller_(board.controller()), seen_connections_(controller_.connections()) {}
+
+bool Host::enumerate(uint32_t max_ms) {
+  const bool came = controller_.run_until(
+      [&] { return controller_.attached() && controller_.connections() != seen_connections_; },
+      cycles_of(max_ms), 64);
+  if (!came)
+    return false;
+  seen_connections_ = controller_.connections();
+  controller_.bus_reset();
+  an21xx::Setup set_address;
+  set_address.request = kSetAddress;
+  set_address.value = kDeviceAddress;
+  if (controller_.control_transfer(0, set_address, nullptr, cycles_of(1000)).handshake !=
+      an21xx::Handshake::ack)
+    return false;
+  address_ = kDeviceAddress;
+  an21xx::Setup configure;
+  configure.request = kSetConfiguration;
+  configure.value = 1;
+  return control(configure, nullptr).handshake == an21xx::Handshake::ack;
+}
+
+an21xx::TransferResult Host::control(const an21xx::Setup& setup, uint8_t* data,
+                                     uint32_t max_ms) {
+  return controller_.control_transfer(address_, setup, data, cycles_of(max_ms));
+}
+
+an21xx::Handshake Host::get_descriptor(uint8_t type, uint8_t index, uint16_t length,
+                                       std::vector<uint8_t>& out) {
+  an21xx::Setup get;
+  get.request_type = 0x80;
+  get.request = kGetDescriptor;
+  get.value = static_cast<uint16_t>(type << 8 | index);
+  get.length = length;
+  out.assign(length, 0);
+  const auto result = control(get, out.data());
+  out.resize(result.handshake == an21xx::Handshake::ack ? result.length : 0);
+  return result.handshake;
+}
+
+an21xx::Handshake Host::send_packet(int ep, const uint8_t* data, size_t length,
+                                    uint32_t max_ms) {
+  return controller_.bulk_out(address_, ep, data, length, cycles_of(max_ms)).handshake;
+}
+
+bool Host::send_stream(const std::vector<uint8_t>& stream, int extra_packets,
+                       uint32_t max_ms_per_packet) {
+  const size_t packets = (stream.size() + kPacket - 1) / kPacket + extra_packets;
+  for (size_t i = 0; i < packets; ++i) {
+    std::array<uint8_t, kPacket> packet{};
+    const size_t from = i * kPacket;
+    if (from < stream.size())
+      std::copy_n(stream.begin() + from, std::min(kPacket, stream.size() - from), packet.begin());
+    if (send_packet(kStreamEndpoint, packet.data(), packet.size(), max_ms_per_packet) !=
+        an21xx::Handshake::ack)
+      return false;
+  }
+  return true;
+}
+
+int Host::read_status(uint32_t max_ms) {
+  std::array<uint8_t, kPacket> packet{};
+  const auto result =
+      controller_.bulk_in(address_, kStatusEndpoint, packet.data(), packet.size(), cycles_of(max_ms));
+  if (result.handshake != an21xx::Handshake::ack || result.length == 0)
+    return -1;
+  return packet[0];
+}
+
+}  // namespace vboard
