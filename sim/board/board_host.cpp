@@ -26,7 +26,7 @@ void run_ms(Board& board, uint32_t ms) {
 }
 
 Host::Host(Board& board)
-    : board_(board), controller_(board.controller()), seen_connections_(controller_.connections()) {}
+    : controller_(board.controller()), seen_connections_(controller_.connections()) {}
 
 bool Host::enumerate(uint32_t max_ms) {
   const bool came = controller_.run_until(

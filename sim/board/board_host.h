@@ -41,7 +41,6 @@ class Host {
   uint8_t address() const { return address_; }
 
  private:
-  Board& board_;
   an21xx::Controller& controller_;
   uint32_t seen_connections_;
   uint8_t address_ = 0;
