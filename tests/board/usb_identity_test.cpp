@@ -1,0 +1,188 @@
+// The firmware's USB identity on the virtual board: re-enumeration, the
+// descriptors byte for byte, the standard requests and their stalls, and the
+// OUT endpoints that carry nothing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board.h"
+#include "board_host.h"
+
+namespace {
+
+using an21xx::Handshake;
+using Bytes = std::vector<uint8_t>;
+
+class UsbIdentity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.boot_firmware();
+    ASSERT_TRUE(host_.enumerate());
+  }
+
+  an21xx::TransferResult request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
+                                 uint16_t length, uint8_t* data = nullptr) {
+    an21xx::Setup s;
+    s.request_type = type;
+    s.request = request;
+    s.value = value;
+    s.index = index;
+    s.length = length;
+    return host_.control(s, data);
+  }
+
+  vboard::Board board_;
+  vboard::Host host_{board_};
+};
+
+TEST(UsbReEnumeration, BoardLeavesTheBusAndComesBackAsTheFirmwareDevice) {
+  vboard::Board board;
+  board.boot_firmware();
+  const uint32_t before = board.controller().connections();
+  vboard::run_ms(board, 100);
+  EXPECT_FALSE(board.controller().attached()) << "the firmware drops off the bus first";
+  vboard::Host host(board);
+  ASSERT_TRUE(host.enumerate());
+  EXPECT_GT(board.controller().connections(), before);
+  EXPECT_TRUE(board.controller().renumerated());
+
+  Bytes device;
+  ASSERT_EQ(host.get_descriptor(1, 0, 64, device), Handshake::ack);
+  ASSERT_EQ(device.size(), 18u);
+  EXPECT_EQ(device[8] | device[9] << 8, 0x0547);
+  EXPECT_EQ(device[10] | device[11] << 8, 0x1002);
+
+  // Enumerated once, it stays: no second disconnect.
+  const uint32_t connections = board.controller().connections();
+  vboard::run_ms(board, 5000);
+  EXPECT_TRUE(board.controller().attached());
+  EXPECT_EQ(board.controller().connections(), connections);
+}
+
+TEST_F(UsbIdentity, DescriptorsByteForByte) {
+  const Bytes device = {18, 1, 0x00, 0x01, 0, 0, 0, 64, 0x47, 0x05,
+                        0x02, 0x10, 0x01, 0x00, 1, 2, 0, 1};
+  Bytes configuration = {9, 2, 116, 0, 1, 1, 0, 0xA0, 0xFA,  // configuration
+                         9, 4, 0, 0, 14, 0xFF, 0, 0, 0};      // interface
+  const uint8_t endpoints[14] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87};
+  for (uint8_t address : endpoints) {
+    const bool status = address == 0x81;
+    const Bytes ep = {7, 5, address, uint8_t(status ? 3 : 2), 64, 0, uint8_t(status ? 1 : 0)};
+    configuration.insert(configuration.end(), ep.begin(), ep.end());
+  }
+  ASSERT_EQ(configuration.size(), 116u);
+
+  struct Case {
+    uint8_t type, index;
+    uint16_t length;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {1, 0, 64, device},
+      {1, 0, 8, Bytes(device.begin(), device.begin() + 8)},
+      {2, 0, 255, configuration},
+      {2, 0, 9, Bytes(configuration.begin(), configuration.begin() + 9)},
+      {3, 0, 255, {4, 3, 0x09, 0x04}},
+      {3, 1, 255, {10, 3, 'W', 0, 'R', 0, 'F', 0, 'W', 0}},
+      {3, 2, 255, {10, 3, 'V', 0, '1', 0, '0', 0, '0', 0}},
+      {3, 2, 2, {10, 3}},
+      {3, 1, 5, {10, 3, 'W', 0, 'R'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " index " << int(c.index)
+                                    << " length " << c.length);
+    Bytes got;
+    ASSERT_EQ(host_.get_descriptor(c.type, c.index, c.length, got), Handshake::ack);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(UsbIdentity, UnsupportedRequestsStallAndTheNextRequestIsAnswered) {
+  struct Case {
+    const char* what;
+    uint8_t type, request;
+    uint16_t value, index, length;
+  };
+  const Case cases[] = {
+      {"string 3", 0x80, 6, 0x0303, 0, 255},
+      {"string 200", 0x80, 6, 0x03C8, 0, 255},
+      {"configuration index 1", 0x80, 6, 0x0201, 0, 255},
+      {"descriptor type 4", 0x80, 6, 0x0400, 0, 255},
+      {"vendor request 0xB0", 0xC0, 0xB0, 0, 0, 8},
+      {"class request", 0x21, 0x01, 0, 0, 0},
+      {"GET_STATUS other recipient", 0x83, 0, 0, 0, 2},
+      {"SET_FEATURE device feature 2", 0x00, 3, 2, 0, 0},
+      {"CLEAR_FEATURE endpoint feature 1", 0x02, 1, 1, 0x02, 0},
+      {"GET_STATUS endpoint 9", 0x82, 0, 0, 0x09, 2},
+      {"SYNCH_FRAME", 0x82, 12, 0, 0x81, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data(c.length);
+    EXPECT_EQ(request(c.type, c.request, c.value, c.index, c.length, data.data()).handshake,
+              Handshake::stall);
+    Bytes device;
+    EXPECT_EQ(host_.get_descriptor(1, 0, 18, device), Handshake::ack);
+    EXPECT_EQ(device.size(), 18u);
+  }
+}
+
+TEST_F(UsbIdentity, ConfigurationAndInterfaceAreEchoedAndResetNothing) {
+  uint8_t value = 0xEE;
+  ASSERT_EQ(request(0x80, 8, 0, 0, 1, &value).handshake, Handshake::ack);
+  EXPECT_EQ(value, 1) << "configured by the host at enumeration";
+  for (uint16_t v : {0, 7, 1}) {
+    ASSERT_EQ(request(0x00, 9, v, 0, 0).handshake, Handshake::ack);
+    ASSERT_EQ(request(0x80, 8, 0, 0, 1, &value).handshake, Handshake::ack);
+    EXPECT_EQ(value, v);
+  }
+  ASSERT_EQ(request(0x01, 11, 3, 0, 0).handshake, Handshake::ack);
+  ASSERT_EQ(request(0x81, 10, 0, 0, 1, &value).handshake, Handshake::ack);
+  EXPECT_EQ(value, 3);
+  EXPECT_TRUE(board_.controller().attached());
+}
+
+TEST_F(UsbIdentity, StatusAndFeatures) {
+  uint8_t status[2] = {0xEE, 0xEE};
+  ASSERT_EQ(request(0x80, 0, 0, 0, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 2) << "remote wakeup on, bus-powered";
+  EXPECT_EQ(status[1], 0);
+  ASSERT_EQ(request(0x00, 1, 1, 0, 0).handshake, Handshake::ack);  // CLEAR_FEATURE wakeup
+  ASSERT_EQ(request(0x80, 0, 0, 0, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 0);
+  ASSERT_EQ(request(0x81, 0, 0, 0, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 0) << "interface";
+
+  // Halting EP2 OUT: its status shows it and the host's packets stall until
+  // CLEAR_FEATURE, which also resets the data toggle.
+  ASSERT_EQ(request(0x02, 3, 0, 0x02, 0).handshake, Handshake::ack);
+  ASSERT_EQ(request(0x82, 0, 0, 0x02, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 1);
+  const uint8_t packet[64] = {};
+  EXPECT_EQ(host_.send_packet(2, packet, 64), Handshake::stall);
+  ASSERT_EQ(request(0x02, 1, 0, 0x02, 0).handshake, Handshake::ack);
+  ASSERT_EQ(request(0x82, 0, 0, 0x02, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 0);
+  EXPECT_FALSE(board_.controller().toggle(2, false));
+  // Recipient "other" features are accepted without effect.
+  EXPECT_EQ(request(0x03, 3, 0, 0, 0).handshake, Handshake::ack);
+}
+
+TEST_F(UsbIdentity, PacketsToUnusedOutEndpointsAreDroppedAndTheStreamGoesOn) {
+  // The stream's first packet (opening records and a scan) arrives between
+  // packets sent to every other OUT endpoint; then the end record.
+  const std::vector<uint8_t> stream = {0x07, 0x08, 0x04, 0x00, 0x00, 0x02, 0x08, 0xFF, 0x00};
+  uint8_t junk[64];
+  for (int i = 0; i < 64; ++i)
+    junk[i] = uint8_t(0x55 + i);
+  for (int ep : {1, 4, 5, 6, 7, 1, 4, 5, 6, 7})
+    EXPECT_EQ(host_.send_packet(ep, junk, 64), Handshake::ack) << "endpoint " << ep;
+  ASSERT_TRUE(host_.send_stream(stream));
+  for (int ep : {1, 4, 5, 6, 7})
+    EXPECT_EQ(host_.send_packet(ep, junk, 64), Handshake::ack) << "endpoint " << ep;
+  EXPECT_EQ(host_.read_status(), 1);
+  EXPECT_EQ(board_.figures().instruction_scans, 1u);
+}
+
+}  // namespace
