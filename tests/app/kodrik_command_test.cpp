@@ -13,8 +13,17 @@ namespace {
 
 const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
+// Runs on the virtual board, so that the board stages find one.
 program_result run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {
-    return run_program(KODRIK_PROGRAM, arguments, dir.path());
+    return run_program(KODRIK_PROGRAM, arguments, dir.path(), {"KODRIK_BOARD=virtual"});
+}
+
+// A run that gets through the translation chain prints the banner first and
+// the board stages' own lines after it.
+void expect_banner_first(const program_result& result) {
+    EXPECT_EQ(result.output.substr(0, banner.size()), banner);
+    EXPECT_EQ(result.output.find("err"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Can't"), std::string::npos) << result.output;
 }
 
 int count_lines(const std::string& text) {
@@ -41,37 +50,48 @@ TEST(KodrikCommand, TranslatesTheBundledExample) {
     ASSERT_FALSE(example.empty());
     ASSERT_EQ(write_file(dir.file("spi_sd_card.jed"), example), 0);
     program_result result = run_kodrik(dir, {"spi_sd_card.jed"});
-    EXPECT_EQ(result.output, banner);
+    expect_banner_first(result);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(count_lines(read_file(dir.file("spi_sd_card.svf"))), 5020);
     EXPECT_EQ(read_file(dir.file("spi_sd_card.xsvf")).size(), 42578u);
 }
 
-// The base name is the argument cut at its first dot, wherever it stands;
-// the outputs land where that base points, the JEDEC file is read as given.
+// The base name is the argument cut at its first dot, wherever it stands.
 TEST(KodrikCommand, OutputNamesComeFromTheArgumentCutAtItsFirstDot) {
     const struct {
-        const char* jedec;
+        const char* argument;
+        const char* base;
         const char* svf;
         const char* xsvf;
     } cases[] = {
-        {"design.jed", "design.svf", "design.xsvf"},
-        {"design", "design.svf", "design.xsvf"},
-        {"design.old.jed", "design.svf", "design.xsvf"},
-        {"work.old/design.jed", "work.svf", "work.xsvf"},
-        {"./design.jed", ".svf", ".xsvf"},
+        {"design.jed", "design", "design.svf", "design.xsvf"},
+        {"design", "design", "design.svf", "design.xsvf"},
+        {"design.old.jed", "design", "design.svf", "design.xsvf"},
+        {"work.old\\design.jed", "work", "work.svf", "work.xsvf"},
+        {".\\design.jed", "", ".svf", ".xsvf"},
+        {"", "", ".svf", ".xsvf"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.jedec);
-        scratch_directory dir;
-        ASSERT_EQ(system(("mkdir -p " + dir.file("work.old")).c_str()), 0);
-        ASSERT_EQ(write_fuse_map(dir.file(c.jedec), random_fuse_bits(3)), 0);
-        program_result result = run_kodrik(dir, {c.jedec});
-        EXPECT_EQ(result.output, banner);
-        EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(count_lines(read_file(dir.file(c.svf))), 5020);
-        EXPECT_EQ(read_file(dir.file(c.xsvf)).size(), 42578u);
+        SCOPED_TRACE(c.argument);
+        char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
+        ASSERT_EQ(derive_file_names(c.argument, base, svf, xsvf), 0);
+        EXPECT_STREQ(base, c.base);
+        EXPECT_STREQ(svf, c.svf);
+        EXPECT_STREQ(xsvf, c.xsvf);
     }
+}
+
+// The outputs land where the cut base points, while the JEDEC file is read
+// from the path as given.
+TEST(KodrikCommand, JedecFileIsReadFromTheWholeArgument) {
+    scratch_directory dir;
+    ASSERT_EQ(system(("mkdir " + dir.file("work.old")).c_str()), 0);
+    ASSERT_EQ(write_fuse_map(dir.file("work.old/design.jed"), random_fuse_bits(3)), 0);
+    program_result result = run_kodrik(dir, {"work.old/design.jed"});
+    expect_banner_first(result);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(count_lines(read_file(dir.file("work.svf"))), 5020);
+    EXPECT_EQ(read_file(dir.file("work.xsvf")).size(), 42578u);
 }
 
 TEST(KodrikCommand, NamesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {

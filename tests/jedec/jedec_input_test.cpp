@@ -12,8 +12,10 @@ namespace {
 const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 const std::string format_error = banner + "input format err.\n";
 
+// Runs on the virtual board, so that the board stages before the
+// translation find one.
 program_result run_kodrik(const scratch_directory& dir, const std::string& argument) {
-    return run_program(KODRIK_PROGRAM, {argument}, dir.path());
+    return run_program(KODRIK_PROGRAM, {argument}, dir.path(), {"KODRIK_BOARD=virtual"});
 }
 
 // Writes `text` as design.jed, runs kodrik on it, and expects the format

@@ -11,7 +11,8 @@
 #include <sstream>
 
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& directory) {
+                           const std::string& directory,
+                           const std::vector<std::string>& environment) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {-1, ""};
     std::fflush(nullptr);
@@ -24,6 +25,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
+        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         if (chdir(directory.c_str()) == 0) execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -11,10 +11,12 @@ struct program_result {
     std::string output;  // everything written to standard output
 };
 
-// Runs `program` with `arguments` in `directory` and waits for it. Standard
-// error passes through to the test's own.
+// Runs `program` with `arguments` in `directory` and waits for it, with the
+// "NAME=value" entries of `environment` added to the test's environment.
+// Standard error passes through to the test's own.
 program_result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& directory);
+                           const std::string& directory,
+                           const std::vector<std::string>& environment = {});
 
 // A fresh empty directory, removed with its contents at destruction.
 class scratch_directory {
