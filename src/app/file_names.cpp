@@ -21,3 +21,7 @@ int derive_file_names(const char* argument, char (&base_name)[file_name_size],
     if (format_name(svf_name, "%s.svf", base_name) != 0) return -1;
     return format_name(bytecode_name, "%s.xsvf", base_name);
 }
+
+bool names_an_output(const char* argument, const char* svf_name, const char* bytecode_name) {
+    return std::strcmp(argument, svf_name) == 0 || std::strcmp(argument, bytecode_name) == 0;
+}

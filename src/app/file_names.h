@@ -11,4 +11,8 @@ constexpr int file_name_size = 128;
 int derive_file_names(const char* argument, char (&base_name)[file_name_size],
                       char (&svf_name)[file_name_size], char (&bytecode_name)[file_name_size]);
 
+// True when the argument is itself one of the derived names ("x.svf",
+// "x.xsvf"): writing that output would destroy the input.
+bool names_an_output(const char* argument, const char* svf_name, const char* bytecode_name);
+
 #endif

@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         std::printf("File name too long: at most 122 characters before the first dot.\n");
         std::exit(-1);
     }
+    if (names_an_output(argv[1], svf_name, bytecode_name)) {
+        std::printf("%s would be overwritten by its own output.\n", argv[1]);
+        std::exit(-1);
+    }
 
     jed_to_svf(argv[1], svf_name);
     svf_to_bytecode(svf_name, bytecode_name);

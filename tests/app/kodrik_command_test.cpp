@@ -1,6 +1,7 @@
 // The kodrik command as a user runs it: banner, argument check, the names of
 // the files it writes, and the translation chain end to end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -132,6 +133,33 @@ TEST(KodrikCommand, UnwritableSvfFileIsReported) {
     EXPECT_EQ(result.output, banner + "Can't open design.svf file.\n");
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
+}
+
+TEST(KodrikCommand, ArgumentThatNamesAnOutputIsRefusedAndKept) {
+    for (const char* argument : {"design.svf", "design.xsvf"}) {
+        SCOPED_TRACE(argument);
+        scratch_directory dir;
+        const std::string map = fuse_map_text(zero_fuse_bits());
+        ASSERT_EQ(write_file(dir.file(argument), map), 0);
+        program_result result = run_kodrik(dir, {argument});
+        EXPECT_EQ(result.output, banner + argument + " would be overwritten by its own output.\n");
+        EXPECT_EQ(result.exit_status, 255);
+        EXPECT_EQ(read_file(dir.file(argument)), map);
+    }
+}
+
+// A full disk must not pass for a written file: /dev/full accepts the open
+// and fails every write.
+TEST(KodrikCommand, FailedWritesAreReported) {
+    for (const char* output : {"design.svf", "design.xsvf"}) {
+        SCOPED_TRACE(output);
+        scratch_directory dir;
+        ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+        ASSERT_EQ(symlink("/dev/full", dir.file(output).c_str()), 0);
+        program_result result = run_kodrik(dir, {"design.jed"});
+        EXPECT_EQ(result.output, banner + "Can't write " + output + " file.\n");
+        EXPECT_EQ(result.exit_status, 255);
+    }
 }
 
 }  // namespace
