@@ -1,38 +1,37 @@
-// Fuse maps the translator refuses, seen as a user sees them: the kodrik
-// program's output, its exit status and the SVF file it leaves.
+// Fuse maps the translator refuses: its message, exit status -1, and the SVF
+// file it leaves. jed_to_svf ends the process on failure, so these are death
+// tests, with its standard output sent where the death test looks.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fuse_map_writer.h"
+#include "jedec/svf_writer.h"
 #include "run_program.h"
 
 namespace {
 
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
-const std::string format_error = banner + "input format err.\n";
-
-// Runs on the virtual board, so that the board stages before the
-// translation find one.
-program_result run_kodrik(const scratch_directory& dir, const std::string& argument) {
-    return run_program(KODRIK_PROGRAM, {argument}, dir.path(), {"KODRIK_BOARD=virtual"});
+void translate_with_output_on_stderr(const std::string& jedec, const std::string& svf) {
+    send_stdout_to_stderr();
+    jed_to_svf(jedec.c_str(), svf.c_str());
 }
 
-// Writes `text` as design.jed, runs kodrik on it, and expects the format
-// error with an empty SVF file (its header search fails before any line is
-// written) or a partial one (a fuse line fails).
+// Writes `text` as design.jed over an earlier design.svf, translates it and
+// expects the format error. A failed header search leaves the SVF file empty;
+// a failing fuse line leaves the lines written before it.
 void expect_format_error(const std::string& text, bool svf_empty) {
     scratch_directory dir;
-    ASSERT_EQ(write_file(dir.file("design.jed"), text), 0);
-    ASSERT_EQ(write_file(dir.file("design.xsvf"), "old"), 0);
-    program_result result = run_kodrik(dir, "design.jed");
-    EXPECT_EQ(result.output, format_error);
-    EXPECT_EQ(result.exit_status, 255);
-    ASSERT_TRUE(file_exists(dir.file("design.svf")));
+    std::string jedec = dir.file("design.jed"), svf = dir.file("design.svf");
+    ASSERT_EQ(write_file(jedec, text), 0);
+    ASSERT_EQ(write_file(svf, "earlier program\n"), 0);
+    EXPECT_EXIT(translate_with_output_on_stderr(jedec, svf), ::testing::ExitedWithCode(255),
+                "^input format err\\.\n$");
+    std::string left = read_file(svf);
     if (svf_empty) {
-        EXPECT_EQ(read_file(dir.file("design.svf")), "");
+        EXPECT_EQ(left, "");
+    } else {
+        EXPECT_EQ(left.compare(0, 8, "TIR 0 ;\n"), 0);
     }
-    EXPECT_EQ(read_file(dir.file("design.xsvf")), "old");
 }
 
 std::string replace_once(std::string text, const std::string& from, const std::string& to) {
@@ -42,7 +41,7 @@ std::string replace_once(std::string text, const std::string& from, const std::s
     return text;
 }
 
-TEST(JedecInput, HeaderSearchFailures) {
+TEST(JedecInputDeathTest, HeaderSearchFailures) {
     const std::string map = fuse_map_text(zero_fuse_bits());
     const struct {
         const char* name;
@@ -62,7 +61,7 @@ TEST(JedecInput, HeaderSearchFailures) {
     }
 }
 
-TEST(JedecInput, RealFilesForOtherPackagesAndDevices) {
+TEST(JedecInputDeathTest, RealFilesForOtherPackagesAndDevices) {
     for (const char* name : {"master_updateable_megarom.jed", "spi_sd_card-xc9536xl-10-VQ44.jed"}) {
         SCOPED_TRACE(name);
         std::string text = read_file(std::string(KODRIK_SHARED_DIR) + "/fixtures/" + name);
@@ -71,19 +70,19 @@ TEST(JedecInput, RealFilesForOtherPackagesAndDevices) {
     }
 }
 
-TEST(JedecInput, FuseDataEndingBeforeItsLastLine) {
+// A plain reader would repeat the last line read for every missing one.
+TEST(JedecInputDeathTest, FuseDataEndingBeforeItsLastLine) {
     for (int lines : {0, 1, 15, 1619}) {
         SCOPED_TRACE(lines);
         fuse_map_options options;
         options.fuse_lines = lines;
         // Without the checksum trailer the file ends right after the last fuse line.
         std::string text = fuse_map_text(one_fuse_bits(), options);
-        text = text.substr(0, text.find("\nC") + 1);
-        expect_format_error(text, false);
+        expect_format_error(text.substr(0, text.find("\nC") + 1), false);
     }
 }
 
-TEST(JedecInput, BadCharactersInFuseLines) {
+TEST(JedecInputDeathTest, BadCharactersInFuseLines) {
     const std::string map = fuse_map_text(zero_fuse_bits());
     const struct {
         const char* name;
@@ -103,12 +102,12 @@ TEST(JedecInput, BadCharactersInFuseLines) {
     }
 }
 
-TEST(JedecInput, MissingFileIsReportedBeforeTheSvfFileIsTouched) {
+TEST(JedecInputDeathTest, MissingFileIsReportedBeforeTheSvfFileIsTouched) {
     scratch_directory dir;
-    program_result result = run_kodrik(dir, "absent.jed");
-    EXPECT_EQ(result.output, banner + "Can't open absent.jed file.\n");
-    EXPECT_EQ(result.exit_status, 255);
-    EXPECT_FALSE(file_exists(dir.file("absent.svf")));
+    std::string jedec = dir.file("absent.jed"), svf = dir.file("absent.svf");
+    EXPECT_EXIT(translate_with_output_on_stderr(jedec, svf), ::testing::ExitedWithCode(255),
+                "^Can't open .*/absent\\.jed file\\.\n$");
+    EXPECT_FALSE(file_exists(svf));
 }
 
 }  // namespace

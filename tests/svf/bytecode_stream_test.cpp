@@ -1,7 +1,6 @@
 // Whole streams: the program written for a fuse map compiled to byte-code,
 // walked by the record table, and the byte-code file svf_to_bytecode leaves.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <map>
@@ -102,7 +101,7 @@ TEST(BytecodeStream, ScansCarryTheRegisterImagesOfTheFuseMap) {
 // svf_to_bytecode ends the process on failure; its message goes to standard
 // output, which the child sends to standard error for the death test to see.
 void compile_with_output_on_stderr(const std::string& svf, const std::string& xsvf) {
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    send_stdout_to_stderr();
     svf_to_bytecode(svf.c_str(), xsvf.c_str());
 }
 
