@@ -31,7 +31,9 @@ struct Exec {
   static const std::array<uint8_t, 256> kLengths;  // instruction length in bytes
 
   // Interrupt machinery (mcs51_interrupts.cpp).
-  static constexpr int kInterruptEntryCycles = 4;
+  // The controller's documents give no entry latency; one cycle (then the LJMP
+  // at the vector) is what s51's DS80C320 model charges.
+  static constexpr int kInterruptEntryCycles = 1;
   static bool timers_running(const Cpu& c) {
     return (c.state_.sfr[sfr::TCON - 0x80] & (kTR0 | kTR1)) != 0;
   }

@@ -257,7 +257,7 @@ TEST(Mcs51Interrupts, OneInstructionRunsAfterRetiBeforeTheNextInterrupt) {
   board.cpu.raise(Interrupt::timer0);
   board.cpu.step();  // holdoff after the IE write: INC R2
   EXPECT_EQ(board.cpu.reg(2), 1);
-  EXPECT_EQ(board.cpu.step(), 4);  // entry
+  EXPECT_EQ(board.cpu.step(), 1);  // entry
   EXPECT_EQ(board.cpu.pc(), 0x000B);
   board.cpu.raise(Interrupt::timer0);
   board.cpu.step();  // RETI
@@ -332,6 +332,17 @@ TEST(Mcs51Timers, Timer0CountsEveryCycleOrEveryThirdCycleByCkcon) {
     EXPECT_EQ(sfr[0x8A - 0x80], k.expect_tl0);
     EXPECT_EQ((sfr[0x88 - 0x80] & 0x20) != 0, k.overflowed);
   }
+}
+
+// P is computed from A whatever is written to PSW (s51 keeps the written bit).
+TEST(Mcs51Flags, ParityFollowsTheAccumulatorAfterAWriteToPsw) {
+  TestBoard board;
+  // MOV A,#08h; MOV PSW,A; MOV R0,PSW... via MOV 30h,PSW; MOV PSW,#01h; CLR A; MOV 31h,PSW
+  board.load(0, {0x74, 0x08, 0xF5, 0xD0, 0x85, 0xD0, 0x30, 0x75, 0xD0, 0x01, 0xE4, 0x85, 0xD0, 0x31,
+                 0x80, 0xFE});
+  ASSERT_EQ(board.cpu.run_until(100, true), Stop::self_jump);
+  EXPECT_EQ(board.cpu.read_iram(0x30), 0x09);
+  EXPECT_EQ(board.cpu.read_iram(0x31), 0x00);
 }
 
 TEST(Mcs51State, ASnapshotIsACopyThatResumesIdentically) {
