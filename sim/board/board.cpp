@@ -76,8 +76,11 @@ void Board::port_c_changed(uint8_t outc, uint8_t oec, uint64_t cycle) {
   const uint8_t before = pins_;
   pins_ = driven_levels(outc, oec);
   chip_.advance_to(ns_of_cycles(cycle));
+  const bool rising = !(before & kPinTck) && (pins_ & kPinTck);
+  if (rising && recording_)
+    edges_.push_back(Edge{cycle, tap_, (pins_ & kPinTms) != 0, (pins_ & kPinTdi) != 0, chip_.tdo()});
   chip_.set_pins(pins_ & kPinTck, pins_ & kPinTms, pins_ & kPinTdi);
-  if (!(before & kPinTck) && (pins_ & kPinTck))
+  if (rising)
     rising_edge(pins_ & kPinTms, cycle);
 }
 
@@ -125,6 +128,12 @@ void Board::end_data_shift() {
     data_bits_ += shift_bits_;
   }
   shift_bits_ = 0;
+}
+
+std::vector<Edge> Board::take_edges() {
+  std::vector<Edge> taken;
+  taken.swap(edges_);
+  return taken;
 }
 
 Figures Board::figures() const {

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "an21xx.h"
 #include "chip.h"
@@ -51,6 +52,15 @@ struct Figures {
   // more bits, per bit interval, over all such shifts.
   double cycles_per_data_bit = 0;
   uint64_t data_bits = 0;           // bits shifted in those data shifts
+};
+
+// One rising TCK edge as the chip saw it.
+struct Edge {
+  uint64_t cycle;
+  xc9572xl::TapState state;  // the TAP state the edge leaves
+  bool tms;
+  bool tdi;
+  bool tdo;                  // TDO as it stood before the edge
 };
 
 class Board : private an21xx::PortCPins {
@@ -96,6 +106,10 @@ class Board : private an21xx::PortCPins {
   // Cycles the TAP last stayed in Run-Test/Idle after an Update-DR before the
   // next rising TCK edge (the run-test wait with its overhead); 0 if none yet.
   uint64_t last_idle_after_update() const { return last_idle_after_update_; }
+  // Keeps every rising TCK edge from now on (off by default).
+  void record_edges(bool on) { recording_ = on; }
+  // The edges kept so far; the record starts afresh.
+  std::vector<Edge> take_edges();
   // Levels last driven onto the JTAG pins (kPin* bits).
   uint8_t jtag_pins() const { return pins_; }
 
@@ -118,6 +132,9 @@ class Board : private an21xx::PortCPins {
   bool fail_after_load_ = false;
   bool dead_ = false;
   uint64_t unplug_at_pulse_ = 0;  // 0: never
+
+  bool recording_ = false;
+  std::vector<Edge> edges_;
 
   uint64_t tck_pulses_ = 0;
   uint64_t instruction_scans_ = 0;

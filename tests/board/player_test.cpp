@@ -1,0 +1,221 @@
+// The byte-code player on the virtual board: bits on the pins, the mask,
+// retries, the failure flag, packet boundaries, one status, and the guards
+// against operands longer than the player's vectors.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board.h"
+#include "board_host.h"
+#include "chip.h"
+#include "stream_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using xc9572xl::TapState;
+
+constexpr uint8_t kBypass = 0xFF;
+constexpr uint8_t kIdcode = 0xFE;
+
+// A freshly started board with the firmware, enumerated, recording edges.
+class Player : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.boot_firmware();
+    ASSERT_TRUE(host_.enumerate());
+    board_.record_edges(true);
+    board_.take_edges();
+    start_ = board_.figures();
+  }
+  void TearDown() override {
+    EXPECT_FALSE(board_.controller().fault().has_value())
+        << board_.controller().fault()->what;
+  }
+
+  // Sends the stream as the host program does and reads the status.
+  int play(const stream_builder& s) {
+    EXPECT_TRUE(host_.send_stream(s.data()));
+    return host_.read_status();
+  }
+  static std::vector<vboard::Edge> in_state(const std::vector<vboard::Edge>& edges, TapState s) {
+    std::vector<vboard::Edge> out;
+    for (const auto& e : edges)
+      if (e.state == s)
+        out.push_back(e);
+    return out;
+  }
+  uint64_t data_scans() const { return board_.figures().data_scans - start_.data_scans; }
+  uint64_t instruction_scans() const {
+    return board_.figures().instruction_scans - start_.instruction_scans;
+  }
+  uint64_t retries() const { return board_.figures().retries - start_.retries; }
+
+  vboard::Board board_;
+  vboard::Host host_{board_};
+  vboard::Figures start_;
+};
+
+TEST_F(Player, StartupResetLeavesTheTapInRunTestIdle) {
+  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+}
+
+TEST_F(Player, OpeningRecordsAloneAnswerPassedWithoutAnyTck) {
+  stream_builder s;
+  s.repeat(8).runtest(0x0800).complete();
+  EXPECT_EQ(play(s), 1);
+  EXPECT_TRUE(board_.take_edges().empty());
+}
+
+TEST_F(Player, FiftyBitVectorGoesOutLastByteFirstLowBitFirstWithTmsOnTheLastBit) {
+  const Bytes tdi = {0x02, 0xA5, 0x3C, 0x81, 0xFF, 0x00, 0x96};
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(50).sdr(tdi).complete();
+  ASSERT_EQ(play(s), 1);
+  const auto shifted = in_state(board_.take_edges(), TapState::shift_dr);
+  ASSERT_EQ(shifted.size(), 50u);
+  for (size_t k = 0; k < 50; ++k) {
+    SCOPED_TRACE(k);
+    const uint8_t byte = tdi[tdi.size() - 1 - k / 8];
+    EXPECT_EQ(shifted[k].tdi, ((byte >> (k % 8)) & 1) != 0);
+    EXPECT_EQ(shifted[k].tms, k == 49);
+  }
+}
+
+TEST_F(Player, CapturedBitsLineUpWithTheBitsShiftedIn) {
+  // Through the 1-bit bypass register TDO is TDI one bit late, the first
+  // bit 0: the expected value is the TDI value doubled, cut to 50 bits.
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(50)
+      .mask({0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0x02, 0xA5, 0x3C, 0x81, 0xFF, 0x00, 0x96}, {0x01, 0x4A, 0x79, 0x03, 0xFE, 0x01, 0x2C})
+      .complete();
+  EXPECT_EQ(play(s), 1);
+  EXPECT_EQ(data_scans(), 1u);
+  EXPECT_EQ(retries(), 0u);
+}
+
+struct MaskCase {
+  const char* what;
+  Bytes mask;
+  int status;
+};
+
+class PlayerMask : public Player, public ::testing::WithParamInterface<MaskCase> {};
+
+// The chip's IDCODE is 0x59604093; the expected value differs from it in the
+// version nibble only.
+TEST_P(PlayerMask, MaskDecidesWhichCapturedBitsCount) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask(GetParam().mask)
+      .sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).complete();
+  EXPECT_EQ(play(s), GetParam().status) << GetParam().what;
+  EXPECT_EQ(data_scans(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, PlayerMask,
+    ::testing::Values(MaskCase{"version masked out", {0x0F, 0xFF, 0xFF, 0xFF}, 1},
+                      MaskCase{"version checked", {0xFF, 0xFF, 0xFF, 0xFF}, 2},
+                      MaskCase{"nothing checked", {0x00, 0x00, 0x00, 0x00}, 1}));
+
+TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
+  constexpr uint16_t kWait = 50;
+  stream_builder s;
+  s.repeat(8).runtest(kWait).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  ASSERT_EQ(play(s), 2);
+  EXPECT_EQ(data_scans(), 9u);
+  EXPECT_EQ(retries(), 8u);
+
+  // Each failed attempt but the last walks Exit1-DR, Pause-DR, Exit2-DR,
+  // Shift-DR (one bit), Exit1-DR, Update-DR to Run-Test/Idle, then waits.
+  const auto edges = board_.take_edges();
+  const std::vector<std::pair<TapState, bool>> walk = {
+      {TapState::exit1_dr, false}, {TapState::pause_dr, true}, {TapState::exit2_dr, false},
+      {TapState::shift_dr, true},  {TapState::exit1_dr, true}, {TapState::update_dr, false}};
+  int walks = 0;
+  for (size_t i = 0; i + walk.size() < edges.size(); ++i) {
+    if (edges[i].state != TapState::exit1_dr || edges[i].tms)
+      continue;
+    for (size_t j = 0; j < walk.size(); ++j) {
+      EXPECT_EQ(edges[i + j].state, walk[j].first);
+      EXPECT_EQ(edges[i + j].tms, walk[j].second);
+    }
+    const uint64_t idle = edges[i + walk.size()].cycle - edges[i + walk.size() - 1].cycle;
+    EXPECT_GE(idle, kWait * 96u) << "wait after attempt " << walks;
+    ++walks;
+  }
+  EXPECT_EQ(walks, 8);
+  // After the last attempt the player goes back to Run-Test/Idle.
+  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+}
+
+TEST_F(Player, RepeatZeroFailsOnTheFirstMismatch) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(data_scans(), 1u);
+  EXPECT_EQ(retries(), 0u);
+}
+
+TEST_F(Player, RepeatCountOf255EndsAfter256Attempts) {
+  stream_builder s;
+  s.repeat(255).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(data_scans(), 256u);
+}
+
+TEST_F(Player, XsdrNeverFailsWhateverTdoReads) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdr({0x12, 0x34, 0x56, 0x78}).complete();
+  EXPECT_EQ(play(s), 1);
+}
+
+TEST_F(Player, AfterAFailureDataScansAreSkippedButInstructionScansRun) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
+  const size_t failing_part = s.size();
+  s.sdr({1, 2, 3, 4}).sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).sir(8, kBypass).complete();
+  ASSERT_GT(failing_part, 0u);
+  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(data_scans(), 1u);
+  EXPECT_EQ(instruction_scans(), 2u);
+  EXPECT_EQ(board_.chip().instruction(), kBypass) << "the instruction reached the IR";
+}
+
+TEST_F(Player, UnknownOpcodeIsSkippedAndTheNextByteIsAnOpcode) {
+  stream_builder s;
+  s.repeat(0).runtest(0).op(0x05).op(0x06).op(0xFF).sir(8, kBypass).op(0x0A).complete();
+  EXPECT_EQ(play(s), 1);
+  EXPECT_EQ(board_.chip().instruction(), kBypass);
+}
+
+struct WaitCase {
+  uint16_t units;
+  // Cycles idle after the scan's Update-DR; with no wait only the next
+  // record's own set-up passes before its first TCK.
+  uint64_t at_least, below;
+};
+
+class PlayerWait : public Player, public ::testing::WithParamInterface<WaitCase> {};
+
+// W = 0 means no wait; 1,250 units give the chip its 20 ms program time.
+TEST_P(PlayerWait, IdleAfterAPassedScanFollowsTheRunTestCount) {
+  stream_builder s;
+  s.repeat(0).runtest(GetParam().units).sir(8, kBypass).sdrsize(8).mask({0x00})
+      .sdrtdo({0x5A}, {0}).sir(8, kBypass).complete();
+  ASSERT_EQ(play(s), 1);
+  EXPECT_GE(board_.last_idle_after_update(), GetParam().at_least);
+  EXPECT_LT(board_.last_idle_after_update(), GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PlayerWait,
+                         ::testing::Values(WaitCase{0, 0, 1000},
+                                           WaitCase{1250, 20 * 6000, 21 * 6000}));
+
+}  // namespace
