@@ -1,8 +1,10 @@
 // Differential test against a peer simulator: each program in
-// tests/data/mcs51/ (assembled at build time) runs in `kodrik-vboard run51`
-// and in s51's DS80C320 model; registers, internal RAM and machine cycles
-// must agree. Both count the final `SJMP $` once: run51 executes it and
-// stops, s51 is told to run to its address and charges it as well.
+// tests/data/mcs51/ (assembled or compiled at build time) runs in
+// `kodrik-vboard run51` and in s51's DS80C320 model; registers, internal RAM
+// and machine cycles must agree. Both count the final `SJMP $` once: run51
+// executes it and stops, s51 is told to run to its address and charges it as
+// well. An assembly program ends at its label `done`; a C program at its
+// closing `for (;;)`, whose address run51 reports.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,6 +46,7 @@ std::string run(const std::string& command, int& status) {
 // The address of label `done` from the assembler's symbol file.
 bool done_address(const std::string& name, unsigned& address) {
   std::ifstream sym(program_path(name, ".sym"));
+  if (!sym) return false;
   std::string word;
   while (sym >> word) {
     if (word == "done" && sym >> std::hex >> address) return true;
@@ -145,7 +148,8 @@ struct DiffCase {
 // s51 charges MUL AB and DIV AB 7 cycles each; this controller's table gives
 // 5. muldiv runs 12 of each.
 const DiffCase kCases[] = {
-    {"arith", 0}, {"muldiv", -2 * 24}, {"banks", 0}, {"jumps", 0}, {"bits", 0}, {"interrupts", 0},
+    {"arith", 0}, {"muldiv", -2 * 24}, {"banks", 0},  {"jumps", 0},
+    {"bits", 0},  {"interrupts", 0},   {"crc", 0},
 };
 
 class S51Diff : public testing::TestWithParam<DiffCase> {};
@@ -154,7 +158,7 @@ TEST_P(S51Diff, RegistersIramAndCyclesAgree) {
   if (std::string(KODRIK_S51).empty()) GTEST_SKIP() << "s51 not installed";
   const DiffCase& k = GetParam();
   unsigned done = 0;
-  ASSERT_TRUE(done_address(k.program, done)) << "no label done in " << k.program << ".sym";
+  bool labelled = done_address(k.program, done);
 
   int status = 0;
   std::string ours_text = run(std::string(KODRIK_VBOARD) + " run51 " + program_path(k.program, ".ihx") +
@@ -163,6 +167,7 @@ TEST_P(S51Diff, RegistersIramAndCyclesAgree) {
   ASSERT_EQ(status, 0) << ours_text;
   Snapshot ours;
   ASSERT_TRUE(parse_run51(ours_text, ours)) << ours_text;
+  if (!labelled) done = ours.pc;
 
   Snapshot peer;
   std::string peer_text;
