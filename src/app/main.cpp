@@ -6,8 +6,12 @@
 #include <cstdlib>
 
 #include "app/file_names.h"
+#include "firmware_image.h"
 #include "jedec/svf_writer.h"
 #include "svf/svf_compiler.h"
+#include "usb/bytecode_upload.h"
+#include "usb/driver_ops.h"
+#include "usb/firmware_bootstrap.h"
 
 int main(int argc, char** argv) {
     std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
@@ -28,7 +32,12 @@ int main(int argc, char** argv) {
         std::exit(-1);
     }
 
+    if (ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX") != 0) {
+        std::printf("Can't open Quorvanel USB.\n");
+        std::exit(-1);
+    }
     jed_to_svf(argv[1], svf_name);
     svf_to_bytecode(svf_name, bytecode_name);
+    upload_bytecode(bytecode_name);
     return 0;
 }

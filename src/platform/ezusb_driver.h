@@ -20,11 +20,12 @@
 constexpr std::uint16_t ezusb_vendor_id = 0x0547;
 // 0xA0 writes go out in pieces of this many bytes at consecutive addresses.
 constexpr std::uint32_t ezusb_download_chunk = 1024;
-// Time-outs of the bus operations, in bus time. A data transfer waits this long
-// for the device to take or give a packet; the longest record the byte-code
-// player can spend on one packet stays well below it.
+// Time-outs of the bus operations, in bus time (board time on a virtual
+// board). A data transfer waits this long for the device to take or give its
+// data: longer than a whole run of the system's stream takes (about 42 s), so
+// a status packet that has not come by then never will.
 constexpr std::uint32_t ezusb_control_timeout_ms = 5000;
-constexpr std::uint32_t ezusb_data_timeout_ms = 60000;
+constexpr std::uint32_t ezusb_data_timeout_ms = 120000;
 
 constexpr int ezusb_max_pipes = 32;
 constexpr int ezusb_max_devices = 8;
