@@ -267,6 +267,44 @@ TEST_F(IspFixture, VerifyWithoutAClockInRunTestIdleCapturesBusyAndStaleData)
     EXPECT_EQ(out, isp_image(0, 0xaaaaaaaa, 2)) << std::hex << out;
 }
 
+// A scan of the wrong length leaves the last 50 bits shifted in, so every
+// field moves by one bit: down for a 51-bit scan, up for a 49-bit scan.
+TEST_F(IspFixture, WrongScanLengthMisplacesTheImage)
+{
+    enter_isp();
+    erase(erase_clocks);
+    jtag.scan_ir(op_fpgm);
+    const uint64_t strobe = isp_image(word_address(2, 14), 0x0000f000, 3);
+    jtag.scan_dr(strobe << 1, 51, row_clocks);  // lands as `strobe`: programmed
+    EXPECT_EQ(chip.fuses().word(2, 14), 0x00003000u);
+    jtag.scan_dr(strobe, 49, row_clocks);  // lands as strobe << 1: control 10 starts nothing
+    EXPECT_EQ(fpgm_status(), 1u) << "no new operation started";
+    jtag.scan_dr(strobe, 51, row_clocks);  // lands as strobe >> 1: control 01, no strobe
+    EXPECT_EQ(chip.counters().rows_programmed, 1u);
+}
+
+// The retry path of a byte-code player: Exit1 -> Pause -> Exit2 -> Shift ->
+// Exit1 -> Update shifts one more bit, so Update-DR sees the register moved
+// by one and control bits taken from bits 1-2 of the image.
+TEST_F(IspFixture, RetryThroughPauseAppliesTheRegisterShiftedByOne)
+{
+    enter_isp();
+    erase(erase_clocks);
+    jtag.scan_ir(op_fpgm);
+    const uint64_t image = isp_image(word_address(0, 0), 0x2, 0);  // bits 2..1 = 10 -> control 10 after the shift
+    jtag.clock(true);
+    jtag.clock(false);
+    jtag.clock(false);
+    for (int i = 0; i < 50; i++)
+        jtag.clock(i == 49, (image >> i) & 1);
+    for (bool tms : {false, true, false, true, true, false})
+        jtag.clock(tms, false);
+    jtag.idle(row_clocks);
+    EXPECT_EQ(chip.tap_state(), TapState::run_test_idle);
+    EXPECT_EQ(chip.counters().rows_programmed, 0u);
+    EXPECT_EQ(chip.fuses(), FuseArray());
+}
+
 TEST_F(IspFixture, WholeRandomMapErasesProgramsAndVerifies)
 {
     FuseArray design;
