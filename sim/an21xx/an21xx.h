@@ -35,6 +35,8 @@
 // - Requests the core answers (0xA0, SET_ADDRESS, RENUM=0) are not shown to
 //   the 8051: no SUTOK/SUDAV, SETUPDAT and HSNAK unchanged.
 // - A SETUP clears IN0BSY, OUT0BSY, EP0STALL and a running SUDPTR transfer.
+// - Data toggles are kept for endpoints 1-7 (flipped per ACKed data packet,
+//   DATA0 after a bus reset); endpoint 0's are not tracked.
 // - The SUDPTR transfer sends min(wLength, length) where length is the
 //   descriptor's bLength, or wTotalLength for a configuration descriptor, ends
 //   with a zero-length packet when that is a multiple of 64 below wLength, and
@@ -58,10 +60,13 @@
 //   handshake and gaps); the board runs for that time, then the transaction
 //   takes effect. A NAKed or STALLed transaction costs the same with no payload.
 // - A transfer call (control_transfer, bulk_out, bulk_in) is a synchronous
-//   driver call: it starts at the next 1 ms frame boundary, runs its
+//   driver call: it resumes a suspended bus first (20 ms), starts at the next
+//   1 ms frame boundary, runs its
 //   transactions back to back and retries a NAKed one at once, until the
 //   transfer completes, stalls, or `max_cycles` of device time have passed.
-// - bus_reset lasts 10 ms, resume_bus 20 ms, suspend_bus 3 ms.
+// - bus_reset lasts 10 ms (URES at its start; it also wakes a suspended 8051),
+//   resume_bus 20 ms (the resume interrupt at its start), suspend_bus 3 ms
+//   (SUSP at its end).
 #ifndef KODRIK_SIM_AN21XX_AN21XX_H
 #define KODRIK_SIM_AN21XX_AN21XX_H
 

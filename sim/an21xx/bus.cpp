@@ -50,6 +50,7 @@ void Controller::bus_reset() {
     run_cycles(kResetTime);
     return;
   }
+  if (suspended_ && !held_) cpu_.raise_resume();  // reset signalling is bus activity
   suspended_ = false;
   port_enabled_ = false;
   r(reg::FNADDR) = 0;
@@ -113,6 +114,7 @@ Handshake Controller::in_transaction(uint8_t address, int ep, uint8_t* data, siz
 // ---- Transfers: a synchronous driver call starts at the next frame and
 // retries NAKed transactions until done or `max_cycles` pass.
 void Controller::start_of_next_frame() {
+  if (suspended_) resume_bus();  // the host resumes a suspended port before using it
   uint64_t t = now();
   run_cycles((t / kCyclesPerFrame + 1) * kCyclesPerFrame - t);
 }
