@@ -11,6 +11,9 @@
 #include "usb/firmware_bootstrap.h"
 
 #include <array>
+#include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,36 @@ TEST(LibusbBoardIds, OnlyTheControllerDefaultAndOurFirmwareAreBoards) {
     SCOPED_TRACE(c.product);
     EXPECT_EQ(libusb_is_board(c.vendor, c.product), c.board);
   }
+}
+
+// The value of KEY=="value" in a udev rule line, or "" when absent.
+std::string udev_match(const std::string& line, const std::string& key) {
+  const std::string head = key + "==\"";
+  const std::size_t at = line.find(head);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + head.size();
+  return line.substr(start, line.find('"', start) - start);
+}
+
+// The shipped udev rule has to open the board under exactly the identities
+// the bus lists, or a user would meet "Can't open" after the firmware load.
+TEST(LibusbBoardIds, UdevRuleGivesAccessToExactlyTheBoardIds) {
+  std::ifstream rules(std::string(KODRIK_SOURCE_DIR) + "/packaging/udev/60-kodrik.rules");
+  ASSERT_TRUE(rules.is_open());
+  std::set<std::pair<std::string, std::string>> granted;
+  for (std::string line; std::getline(rules, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos) << line;
+    granted.insert({udev_match(line, "ATTR{idVendor}"), udev_match(line, "ATTR{idProduct}")});
+  }
+  std::set<std::pair<std::string, std::string>> expected;
+  for (std::uint16_t product : libusb_board_products) {
+    char vendor_text[8], product_text[8];
+    std::snprintf(vendor_text, sizeof vendor_text, "%04x", libusb_board_vendor);
+    std::snprintf(product_text, sizeof product_text, "%04x", product);
+    expected.insert({vendor_text, product_text});
+  }
+  EXPECT_EQ(granted, expected);
 }
 
 TEST(LibusbBus, ListsOnlyBoardsInBusOrder) {
@@ -213,21 +246,24 @@ TEST_F(LibusbStack, EachDriverOperationBecomesItsLibusbCalls) {
   EXPECT_EQ(bulk_read(&device_handle, 7, status.data(), 64), 64);
   EXPECT_EQ(close_device(&device_handle), 0);
 
+  // The driver's time-outs reach libusb unchanged.
+  const std::string control_time = " t" + std::to_string(ezusb_control_timeout_ms);
+  const std::string data_time = " t" + std::to_string(ezusb_data_timeout_ms);
   const std::vector<std::string> expected{
       "open 1-2",
-      "control 80 06 0200 0000 9 t5000",
-      "control 80 06 0200 0000 116 t5000",
+      "control 80 06 0200 0000 9" + control_time,
+      "control 80 06 0200 0000 116" + control_time,
       "set_configuration 1",
-      "control 40 a0 7f92 0000 1 t5000",
-      "control 40 a0 0000 0000 1024 t5000",
-      "control 40 a0 0400 0000 1024 t5000",
-      "control 40 a0 0800 0000 1024 t5000",
-      "control 40 a0 0c00 0000 1024 t5000",
-      "control 40 a0 7f92 0000 1 t5000",
-      "control 80 06 0301 001b 130 t5000",
+      "control 40 a0 7f92 0000 1" + control_time,
+      "control 40 a0 0000 0000 1024" + control_time,
+      "control 40 a0 0400 0000 1024" + control_time,
+      "control 40 a0 0800 0000 1024" + control_time,
+      "control 40 a0 0c00 0000 1024" + control_time,
+      "control 40 a0 7f92 0000 1" + control_time,
+      "control 80 06 0301 001b 130" + control_time,
       "claim 0",
-      "bulk 02 128 t60000",
-      "bulk 81 64 t60000",
+      "bulk 02 128" + data_time,
+      "bulk 81 64" + data_time,
       "release 0",
       "close 1-2",
   };
