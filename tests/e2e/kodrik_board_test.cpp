@@ -1,0 +1,166 @@
+// The kodrik command as a user runs it against a board: every row of the
+// failure table (usage, no board, a bare controller, a firmware already
+// answering, a refused halt, success, a stuck fuse, a board that never comes
+// back), with the exact console output, the exit status, the files left
+// behind, and the chip's contents afterwards.
+#include "chip.h"
+#include "fuse_map_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
+const std::string cannot_open = "Can't open Quorvanel USB.\n";
+const std::string written = "Write start.\n" + std::string(666, '.') + "\n";
+
+// A random design with the protect fuses clear: a write-protected chip
+// refuses the erase of the next run, as the real one does.
+fuse_bits random_design(std::uint32_t seed) {
+  fuse_bits fuses = random_fuse_bits(seed);
+  for (int fuse : xc9572xl::write_protect_fuses) fuses[fuse] = 0;
+  for (int fuse : xc9572xl::read_protect_fuses) fuses[fuse] = 0;
+  return fuses;
+}
+
+struct board_run {
+  program_result result;
+  std::string report;
+};
+
+// Runs kodrik on design.jed in dir with the given board settings.
+board_run run_kodrik(const scratch_directory& dir, std::vector<std::string> environment) {
+  environment.push_back("KODRIK_VBOARD_REPORT=" + dir.file("report.json"));
+  board_run run{run_program(KODRIK_PROGRAM, {"design.jed"}, dir.path(), environment), ""};
+  run.report = read_file(dir.file("report.json"));
+  return run;
+}
+
+int compare_chip(const scratch_directory& dir, const std::string& design) {
+  return run_program(KODRIK_VBOARD_PROGRAM, {"compare", "chip.jed", design}, dir.path())
+      .exit_status;
+}
+
+// The value of a key in the run's one-line JSON report, as text.
+std::string report_value(const std::string& report, const std::string& key) {
+  const std::string quoted = "\"" + key + "\": ";
+  const auto at = report.find(quoted);
+  if (at == std::string::npos) return "(missing)";
+  const auto start = at + quoted.size();
+  return report.substr(start, report.find_first_of(",}", start) - start);
+}
+
+TEST(BoardRun, UsageNeedsNoBoard) {
+  scratch_directory dir;
+  const program_result result = run_program(KODRIK_PROGRAM, {}, dir.path(), {"KODRIK_BOARD="});
+  EXPECT_EQ(banner + "Useage: kodrik file.jed\n", result.output);
+  EXPECT_EQ(255, result.exit_status);
+}
+
+struct refusal_case {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string output;
+};
+
+// Each ends before any file is touched: no SVF or byte-code file appears.
+TEST(BoardRun, BoardThatCannotBeUsedEndsTheRunBeforeAnyFile) {
+  const std::vector<refusal_case> cases{
+      {"no board", {"KODRIK_BOARD="}, banner + cannot_open},
+      {"bare controller", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=bare"},
+       banner + cannot_open},
+      {"halt refused", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=refuse-halt"},
+       banner + "i8051 halt err.\n" + cannot_open},
+      {"never comes back", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"},
+       banner + cannot_open},
+  };
+  for (const auto& c : cases) {
+    scratch_directory dir;
+    ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(1)));
+    const board_run run = run_kodrik(dir, c.environment);
+    EXPECT_EQ(c.output, run.result.output) << c.name;
+    EXPECT_EQ(255, run.result.exit_status) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("design.svf"))) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("design.xsvf"))) << c.name;
+  }
+}
+
+TEST(BoardRun, BoardThatNeverComesBackIsGivenUpAfterThirtySecondsOfBoardTime) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(1)));
+  const board_run run =
+      run_kodrik(dir, {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"});
+  const double device_time = std::stod(report_value(run.report, "device_time_s"));
+  EXPECT_GE(device_time, 30.0);
+  EXPECT_LT(device_time, 31.0);
+}
+
+TEST(BoardRun, DesignIsProgrammedAndAnotherOneOverIt) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_fuse_map(dir.file("first.jed"), random_design(11)));
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(11)));
+  const board_run first = run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed"});
+  EXPECT_EQ(banner + written + "CPLD write complete.\n", first.result.output);
+  EXPECT_EQ(0, first.result.exit_status);
+  EXPECT_EQ(0, compare_chip(dir, "first.jed"));
+
+  // The report: one JSON object with the run's figures.
+  for (const char* key : {"device_time_s", "wall_time_s", "cycles", "tck_pulses", "data_scans",
+                          "retries", "cycles_per_data_bit", "wait_unit_us"})
+    EXPECT_NE("(missing)", report_value(first.report, key)) << key;
+  EXPECT_EQ("667", report_value(first.report, "usb_out_packets"));
+  EXPECT_EQ("1", report_value(first.report, "usb_in_packets"));
+  EXPECT_EQ("1", report_value(first.report, "status"));
+
+  // A programmed chip is erased and takes another design.
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(12)));
+  const board_run second = run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed"});
+  EXPECT_EQ(banner + written + "CPLD write complete.\n", second.result.output);
+  EXPECT_EQ(0, compare_chip(dir, "design.jed"));
+  EXPECT_NE(0, compare_chip(dir, "first.jed"));
+}
+
+TEST(BoardRun, FirmwareAlreadyAnsweringIsUsedWithoutLoadOrWait) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(21)));
+  const board_run run = run_kodrik(
+      dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=answering"});
+  EXPECT_EQ(banner + written + "CPLD write complete.\n", run.result.output);
+  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ(0, compare_chip(dir, "design.jed"));
+}
+
+TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusZero) {
+  scratch_directory dir;
+  fuse_bits design = random_design(31);
+  const int fuse = fuse_number(40, 2, 1, 3);
+  design[fuse] = 1;
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), design));
+  const board_run run =
+      run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed",
+                       "KODRIK_VBOARD_SETUP=stuck-fuse=" + std::to_string(fuse) + ":0"});
+  EXPECT_EQ(banner + written + "****** ERR *******\n", run.result.output);
+  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ("2", report_value(run.report, "status"));
+  EXPECT_NE(0, compare_chip(dir, "design.jed"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardRun, UnplugInTheMiddleOfTheStreamEndsWithTheFailureVerdict) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(41)));
+  const board_run run = run_kodrik(
+      dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=unplug-after=20000"});
+  EXPECT_EQ(banner + written + "****** ERR *******\n", run.result.output);
+  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ("-1", report_value(run.report, "status"));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The board stages in this process against the virtual board: the driver
+// model enumerates what the firmware presents, the bootstrap loads it or
+// leaves it, and the upload plays a stream through the real firmware.
+#include "board.h"
+#include "firmware_image.h"
+#include "platform/ezusb_driver.h"
+#include "platform/standin.h"
+#include "platform/virtual_board_backend.h"
+#include "platform/virtual_board_bus.h"
+#include "usb/bytecode_upload.h"
+#include "usb/driver_ops.h"
+#include "usb/firmware_bootstrap.h"
+#include "svf/bytecode_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t cycles_per_ms = an21xx::kCyclesPerMs;
+
+class VirtualBoardTest : public ::testing::Test {
+ protected:
+  void TearDown() override { standin_use_bus(nullptr); }
+  // Boots the board as chosen, lets it come onto the bus, hands its bus to
+  // the stand-in, and runs the bootstrap.
+  int bootstrap(bool boot_firmware) {
+    if (boot_firmware) board.boot_firmware();
+    bus.settle(10000);
+    standin_use_bus(&bus);
+    started = board.controller().now();
+    connections = board.controller().connections();
+    testing::internal::CaptureStdout();
+    const int result = ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX");
+    printed = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  std::uint64_t elapsed_ms() const { return (board.controller().now() - started) / cycles_per_ms; }
+
+  vboard::Board board;
+  virtual_board_bus bus{board.controller()};
+  std::uint64_t started = 0;
+  std::uint32_t connections = 0;  // the board's connections when the bootstrap began
+  std::string printed;
+};
+
+TEST_F(VirtualBoardTest, BareControllerIsRefusedAndNothingIsLoaded) {
+  EXPECT_EQ(-1, bootstrap(false));
+  EXPECT_EQ("", printed);
+  EXPECT_TRUE(board.controller().cpu_held());
+  for (std::uint16_t address = 0; address < 16; ++address)
+    EXPECT_EQ(0, board.controller().peek(address));
+}
+
+TEST_F(VirtualBoardTest, AnsweringFirmwareIsKeptWithoutLoadOrWait) {
+  board.boot_answering_firmware();
+  EXPECT_EQ(0, bootstrap(false));
+  EXPECT_LT(elapsed_ms(), 100u);
+  EXPECT_EQ(connections, board.controller().connections());
+}
+
+TEST_F(VirtualBoardTest, CarriedFirmwareIsLoadedAgainAndTheBoardReopened) {
+  EXPECT_EQ(0, bootstrap(true));
+  EXPECT_EQ("", printed);
+  EXPECT_GE(elapsed_ms(), 2000u);
+  EXPECT_GT(board.controller().connections(), connections);
+  for (unsigned i = 0; i < firmware_image_bytes; ++i)
+    ASSERT_EQ(firmware_image[i], board.controller().peek(static_cast<std::uint16_t>(i))) << i;
+}
+
+TEST_F(VirtualBoardTest, PipesComeFromTheRunningFirmwaresDescriptor) {
+  board.boot_firmware();
+  ASSERT_TRUE(bus.settle(10000));
+  ezusb_driver driver(bus);
+  const int handle = driver.open(0);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(14, driver.pipe_count(handle));
+  EXPECT_EQ(0x02, driver.pipe_at(handle, 1)->endpoint);
+  EXPECT_EQ(2, driver.pipe_at(handle, 1)->type);
+  EXPECT_EQ(0x81, driver.pipe_at(handle, 7)->endpoint);
+  EXPECT_EQ(3, driver.pipe_at(handle, 7)->type);
+}
+
+TEST_F(VirtualBoardTest, BareControllersDefaultInterfaceHasNoPipes) {
+  ASSERT_TRUE(bus.settle(10000));
+  ezusb_driver driver(bus);
+  const int handle = driver.open(0);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(0, driver.pipe_count(handle));
+}
+
+TEST_F(VirtualBoardTest, EmptyStreamIsPlayedAndAnswered) {
+  ASSERT_EQ(0, bootstrap(true));
+  const std::string path = testing::TempDir() + "/empty.xsvf";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  const unsigned char stream[] = {XREPEAT, 8, XRUNTEST, 8, 0, XCOMPLETE};
+  std::fwrite(stream, 1, sizeof stream, file);
+  std::fclose(file);
+  testing::internal::CaptureStdout();
+  upload_bytecode(path.c_str());
+  EXPECT_EQ("Write start.\n.\nCPLD write complete.\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(1, bus.status_byte());
+  EXPECT_EQ(70u, bus.stream_bytes().size());
+}
+
+TEST(ScanWaits, LargestWaitIsTheOneThatGovernsADataScan) {
+  // XRUNTEST 5, XSDRSIZE 8, XSDR; XRUNTEST 300 governs no scan.
+  const unsigned char stream[] = {XRUNTEST, 0, 5, XSDRSIZE, 0, 0, 0, 8, XSDR, 0xAA,
+                                  XRUNTEST, 0x01, 0x2C, XCOMPLETE};
+  EXPECT_EQ(5u, largest_scan_wait_units(stream, sizeof stream));
+  const unsigned char two[] = {XSDRSIZE, 0, 0, 0, 12, XRUNTEST, 0x10, 0x00, XSDRTDO, 1, 2, 3, 4,
+                               XCOMPLETE};
+  EXPECT_EQ(0x1000u, largest_scan_wait_units(two, sizeof two));
+}
+
+}  // namespace
