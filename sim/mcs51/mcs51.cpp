@@ -5,39 +5,47 @@ namespace mcs51 {
 
 namespace {
 
-// One row per SFR the core owns: its reset value, the bits a write can
-// change and the bits that always read 1.
+// The SFRs of the controller's register map, with their reset values and the
+// bits that cannot be written (they always read as in `reset`).
 struct SfrInfo {
   uint8_t addr;
   uint8_t reset;
-  uint8_t writable;
-  uint8_t ones;
+  uint8_t fixed;
 };
 
-constexpr SfrInfo kCoreSfrs[] = {
-    {sfr::SP, 0x07, 0xFF, 0x00},    {sfr::DPL0, 0x00, 0xFF, 0x00},  {sfr::DPH0, 0x00, 0xFF, 0x00},
-    {sfr::DPL1, 0x00, 0xFF, 0x00},  {sfr::DPH1, 0x00, 0xFF, 0x00},  {sfr::DPS, 0x00, 0x01, 0x00},
-    {sfr::PCON, 0x30, 0x8F, 0x30},  {sfr::TCON, 0x00, 0xFF, 0x00},  {sfr::TMOD, 0x00, 0xFF, 0x00},
-    {sfr::TL0, 0x00, 0xFF, 0x00},   {sfr::TL1, 0x00, 0xFF, 0x00},   {sfr::TH0, 0x00, 0xFF, 0x00},
-    {sfr::TH1, 0x00, 0xFF, 0x00},   {sfr::CKCON, 0x01, 0x3F, 0x00}, {sfr::SPC_FNC, 0x00, 0x01, 0x00},
-    {sfr::EXIF, 0x08, 0xF0, 0x08},  {sfr::MPAGE, 0x00, 0xFF, 0x00}, {sfr::IE, 0x00, 0xFF, 0x00},
-    {sfr::IP, 0x80, 0x7F, 0x80},    {sfr::PSW, 0x00, 0xFE, 0x00},   {sfr::EICON, 0x40, 0xB8, 0x40},
-    {sfr::ACC, 0x00, 0xFF, 0x00},   {sfr::EIE, 0xE0, 0x1F, 0xE0},   {sfr::B, 0x00, 0xFF, 0x00},
-    {sfr::EIP, 0xE0, 0x1F, 0xE0},
+constexpr SfrInfo kMapSfrs[] = {
+#define AN21XX_SFR(name, addr, reset, fixed) {addr, reset, fixed},
+#include "an21xx_regs.def"
+#undef AN21XX_SFR
 };
+
+// Map SFRs of peripherals the core does not model (serial ports 0 and 1,
+// timer 2): they go to the bus like any other address the core does not own.
+constexpr uint8_t kBusSfrs[] = {0x98, 0x99, 0xC0, 0xC1, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD};
+
+constexpr bool core_owns(uint8_t addr) {
+  for (uint8_t bus : kBusSfrs) {
+    if (bus == addr) return false;
+  }
+  return true;
+}
 
 struct SfrTable {
   bool owned[128] = {};
+  uint8_t reset[128] = {};
   uint8_t writable[128] = {};
   uint8_t ones[128] = {};
 };
 
 constexpr SfrTable make_sfr_table() {
   SfrTable t{};
-  for (const SfrInfo& s : kCoreSfrs) {
-    t.owned[s.addr - 0x80] = true;
-    t.writable[s.addr - 0x80] = s.writable;
-    t.ones[s.addr - 0x80] = s.ones;
+  for (const SfrInfo& s : kMapSfrs) {
+    if (!core_owns(s.addr)) continue;
+    int i = s.addr - 0x80;
+    t.owned[i] = true;
+    t.reset[i] = s.reset;
+    t.writable[i] = static_cast<uint8_t>(~s.fixed);
+    t.ones[i] = s.reset & s.fixed;
   }
   return t;
 }
@@ -67,7 +75,9 @@ void Cpu::reset() {
   auto iram = state_.iram;
   state_ = State{};
   state_.iram = iram;
-  for (const SfrInfo& s : kCoreSfrs) state_.sfr[s.addr - 0x80] = s.reset;
+  for (int i = 0; i < 128; ++i) {
+    if (kSfrTable.owned[i]) state_.sfr[i] = kSfrTable.reset[i];
+  }
   fault_.reset();
 }
 
@@ -100,7 +110,7 @@ void Cpu::write_sfr(uint8_t addr, uint8_t value) {
           (state_.sfr[sfr::PSW - 0x80] & ~kP) | __builtin_parity(stored));
       break;
     case sfr::PSW:
-      stored = static_cast<uint8_t>(stored | __builtin_parity(core_sfr(sfr::ACC)));
+      stored = static_cast<uint8_t>((stored & ~kP) | __builtin_parity(core_sfr(sfr::ACC)));
       break;
     case sfr::PCON:
       if (stored & kStop) report_fault("STOP mode (PCON.1) is not modelled");

@@ -337,8 +337,8 @@ TEST(Mcs51Timers, Timer0CountsEveryCycleOrEveryThirdCycleByCkcon) {
 // P is computed from A whatever is written to PSW (s51 keeps the written bit).
 TEST(Mcs51Flags, ParityFollowsTheAccumulatorAfterAWriteToPsw) {
   TestBoard board;
-  // MOV A,#08h; MOV PSW,A; MOV R0,PSW... via MOV 30h,PSW; MOV PSW,#01h; CLR A; MOV 31h,PSW
-  board.load(0, {0x74, 0x08, 0xF5, 0xD0, 0x85, 0xD0, 0x30, 0x75, 0xD0, 0x01, 0xE4, 0x85, 0xD0, 0x31,
+  // MOV A,#08h; MOV PSW,A; MOV 30h,PSW; CLR A; MOV PSW,#01h; MOV 31h,PSW
+  board.load(0, {0x74, 0x08, 0xF5, 0xD0, 0x85, 0xD0, 0x30, 0xE4, 0x75, 0xD0, 0x01, 0x85, 0xD0, 0x31,
                  0x80, 0xFE});
   ASSERT_EQ(board.cpu.run_until(100, true), Stop::self_jump);
   EXPECT_EQ(board.cpu.read_iram(0x30), 0x09);
