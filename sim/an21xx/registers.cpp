@@ -127,7 +127,6 @@ uint8_t Controller::read_register(uint16_t addr) {
 }
 
 void Controller::write_register(uint16_t addr, uint8_t value) {
-  uint32_t before = usb_pending();
   switch (addr) {
     case reg::CPUCS:
       if (value & bits::CPUCS_8051RES) {
@@ -161,14 +160,19 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
     case reg::IN07VAL: case reg::OUT07VAL:
       r(addr) = value;
       return;
-    case reg::IN07IEN: case reg::OUT07IEN: case reg::USBIEN:
+    case reg::IN07IEN: case reg::OUT07IEN: case reg::USBIEN: {
+      uint32_t before = usb_pending();
       r(addr) = value;
       update_usb_interrupt(before, false);
       return;
-    case reg::IN07IRQ: case reg::OUT07IRQ: case reg::USBIRQ:
+    }
+    case reg::IN07IRQ: case reg::OUT07IRQ: case reg::USBIRQ: {
+      uint32_t before = usb_pending();
+      bool cleared = (rv(addr) & value) != 0;
       r(addr) &= uint8_t(~value);
-      update_usb_interrupt(before, value != 0);
+      update_usb_interrupt(before, cleared);
       return;
+    }
     case reg::SUDPTRL:
       r(addr) = value;
       start_sudptr_transfer();
