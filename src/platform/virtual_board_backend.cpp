@@ -109,7 +109,7 @@ void virtual_board_backend::write_report() {
   const double wall =
       std::chrono::duration<double>(wall_clock::now() - started_).count();
   const auto& stream = bus_.stream_bytes();
-  const unsigned units = largest_scan_wait_units(stream.data(), stream.size());
+  const unsigned units = stream_scan_waits(stream.data(), stream.size()).largest;
   const double wait_unit_us =
       units == 0 ? 0.0
                  : static_cast<double>(longest_idle_cycles_) * 1e6 /
@@ -161,16 +161,14 @@ bool apply_setup_item(virtual_board_backend& backend, const std::string& item, b
 
 }  // namespace
 
-unsigned largest_scan_wait_units(const unsigned char* stream, std::size_t length) {
+scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
+  scan_waits waits;
   unsigned wait = 0;
-  unsigned largest = 0;
   std::size_t vector_bytes = 0;
   for (std::size_t at = 0; at < length;) {
     const unsigned char op = stream[at++];
     std::size_t operands = 0;
     switch (op) {
-      case XCOMPLETE:
-        return largest;
       case XTDOMASK:
         operands = vector_bytes;
         break;
@@ -178,12 +176,10 @@ unsigned largest_scan_wait_units(const unsigned char* stream, std::size_t length
         operands = at < length ? 1 + (stream[at] + 7u) / 8 : 1;
         break;
       case XSDR:
-        operands = vector_bytes;
-        largest = std::max(largest, wait);
-        break;
       case XSDRTDO:
-        operands = 2 * vector_bytes;
-        largest = std::max(largest, wait);
+        operands = op == XSDR ? vector_bytes : 2 * vector_bytes;
+        waits.largest = std::max(waits.largest, wait);
+        waits.total += wait;
         break;
       case XRUNTEST:
         if (at + 2 <= length) wait = static_cast<unsigned>(stream[at] << 8 | stream[at + 1]);
@@ -196,12 +192,12 @@ unsigned largest_scan_wait_units(const unsigned char* stream, std::size_t length
         if (at + 4 <= length) vector_bytes = ((stream[at + 2] << 8 | stream[at + 3]) + 7u) / 8;
         operands = 4;
         break;
-      default:
-        return largest;
+      default:  // XCOMPLETE, or a byte that is no record: the stream ends
+        return waits;
     }
     at += operands;
   }
-  return largest;
+  return waits;
 }
 
 std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setting,

@@ -28,8 +28,12 @@ std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setti
                                                           const char* setup,
                                                           const char* report_path);
 
-// The largest run-test value (in units) that governs a data scan of a
-// byte-code stream; 0 when there is none.
-unsigned largest_scan_wait_units(const unsigned char* stream, std::size_t length);
+// The run-test waits (in units) that govern the data scans of a byte-code
+// stream: the largest, and their sum over all scans (retries not counted).
+struct scan_waits {
+  unsigned largest = 0;
+  unsigned long long total = 0;
+};
+scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length);
 
 #endif
