@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds kodrik and runs it on the bundled example fuse map.
+# Builds kodrik and runs it on the bundled example fuse map. Without a board
+# setting it programs the virtual board, whose chip is kept in chip.jed, and
+# then compares the chip with the design.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --minimal
@@ -9,4 +11,8 @@ cmake --build build -j "$(nproc)"
 mkdir -p build/example
 cp examples/spi_sd_card.jed build/example/
 cd build/example
-../kodrik spi_sd_card.jed
+board="${KODRIK_BOARD:-virtual:chip.jed}"
+KODRIK_BOARD="$board" ../kodrik spi_sd_card.jed
+if [ "$board" = "virtual:chip.jed" ]; then
+  ../kodrik-vboard compare chip.jed spi_sd_card.jed
+fi
