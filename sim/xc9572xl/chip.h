@@ -40,7 +40,8 @@
 //   - FPGM control 01 loads the word into the row buffer slot of its column;
 //     control 11 loads it and programs the strobe word's row from all slots,
 //     then clears the slots. Controls 00 and 10 start nothing (status reads and
-//     the one-bit-shifted retry scan of XSVF players).
+//     the one-bit-shifted retry scan of XSVF players). A word whose address is
+//     outside the 1620 is not stored; a strobe there still programs its row.
 //   - FVFY control 11 latches the address; the read completes on the first
 //     rising TCK edge spent in Run-Test/Idle (also the edge that leaves it), so
 //     a board that waits without clocking still reads. The next capture gives
@@ -52,8 +53,9 @@
 //     reads return 0 words. Either protect latch is set when its fuse is set in
 //     any function block. Latches change only at power-up and ISPEX.
 //   - USERCODE is latched from the array (0 on an erased chip).
-//   - Captured bits of ISP registers other than the status pair echo what was
-//     last shifted into that register.
+//   - Captured bits of ISP registers other than the status pair (and other than
+//     the FVFY/FVFYI read result) echo the last value shifted into any ISP
+//     register.
 #ifndef KODRIK_SIM_XC9572XL_CHIP_H
 #define KODRIK_SIM_XC9572XL_CHIP_H
 
@@ -144,7 +146,8 @@ public:
     FuseArray& fuses() { return fuses_; }
     const FuseArray& fuses() const { return fuses_; }
     // The array as a JEDEC file in the fitter's layout; 0 or -1 (message on
-    // standard output).
+    // standard output). Loading replaces the array (stuck cells stay stuck)
+    // and powers the chip up from it; a failed load changes nothing.
     int load_jedec(const char* path);
     int save_jedec(const char* path) const;
 
