@@ -146,10 +146,10 @@ struct DiffCase {
 };
 
 // s51 charges MUL AB and DIV AB 7 cycles each; this controller's table gives
-// 5. muldiv runs 12 of each.
+// 5. muldiv runs 12 of each, allops one of each.
 const DiffCase kCases[] = {
-    {"arith", 0}, {"muldiv", -2 * 24}, {"banks", 0},  {"jumps", 0},
-    {"bits", 0},  {"interrupts", 0},   {"crc", 0},
+    {"arith", 0}, {"muldiv", -2 * 24}, {"banks", 0}, {"jumps", 0},
+    {"bits", 0},  {"interrupts", 0},   {"crc", 0},   {"allops", -2 * 2},
 };
 
 class S51Diff : public testing::TestWithParam<DiffCase> {};
