@@ -1,25 +1,37 @@
 // The 8051 core of the EZ-USB AN21xx controller: a DS80C320-style 4-clock core.
 //
 // Modelled: every opcode with its flags and this controller's cycle counts (one
-// machine cycle = 4 clocks of 24 MHz), both data pointers (DPS, `INC DPS`
-// toggling SEL), MPAGE as the high address byte of `MOVX @Ri`, the MOVX stretch
-// from CKCON.MD, the interrupt system (thirteen sources, two priority levels plus
-// the resume interrupt above both, EXIF/EICON/EIE/EIP), IDLE in PCON, timers 0
-// and 1 (modes 0-3, CKCON.TnM clock choice, gated by TRn only).
+// machine cycle = 4 clocks of 24 MHz; MUL and DIV take 5), both data pointers
+// (DPS, `INC DPS` toggling SEL), MPAGE as the high address byte of `MOVX @Ri`,
+// the MOVX stretch from CKCON.MD, the interrupt system (thirteen sources, two
+// priority levels plus the resume interrupt above both, EXIF/EICON/EIE/EIP),
+// IDLE in PCON, timers 0 and 1 (modes 0-3, CKCON.TnM clock choice, gated by TRn
+// only). SFR reset values and read-only bits come from the controller's
+// register map (firmware/include/an21xx_regs.def). P in PSW always follows A.
 // Not modelled, and a fault when touched unless the bus claims the address: the
-// serial ports, timer 2, STOP mode, SFR ports P0-P3 (this controller has none).
+// serial ports, timer 2, STOP mode, timer counter/gate modes, SFR ports P0-P3
+// (this controller has none).
+//
+// Interrupts: raise() sets a source's flag; INT0/INT1 have no pins, so their
+// flags are set as by a falling edge. Entry is a hardware LCALL to the vector
+// taking 1 machine cycle (the controller's documents give no figure; this is
+// what s51's DS80C320 model charges). After RETI and after any write to IE, IP,
+// EIE or EIP one more instruction runs before an interrupt is taken (the 8051
+// rule; s51 applies it to RETI only).
 //
 // Every access to internal RAM, SFRs (bit instructions and read-modify-write
-// included: the SFR write path sees the final byte) and external data goes
-// through one read and one write function each. SFRs the core does not own and
-// all external data go to the Bus, which the controller model implements.
-// Program memory is read directly from a buffer the owner provides (the
-// controller's RAM, shared with external data); only the fetch of the autovector
-// byte at 0x0045 calls the bus.
+// included: the SFR write path sees the final byte, read once) and external
+// data goes through one read and one write function each. SFRs the core does
+// not own and all external data go to the Bus, which the controller model
+// implements. A, B, PSW, SP and the data pointers, which instructions use
+// implicitly, are core-owned and accessed in place. Program memory is read
+// directly from a buffer the owner provides (the controller's RAM, shared with
+// external data); only the fetch of the autovector byte at 0x0045 calls the bus.
 //
-// Faults (illegal opcode 0xA5, stack pointer wrapping past 0xFF, a fetch from
-// memory never loaded, an access the core or bus does not model) are stored and
-// stop the run; the state stays as it was when the faulting instruction ended.
+// Faults (illegal opcode 0xA5, the stack pointer wrapping past 0xFF or below
+// 0x00, a fetch or MOVC from memory never loaded, an access the core or bus
+// does not model) are stored and stop the run; the state stays as it was when
+// the faulting instruction ended.
 #ifndef KODRIK_SIM_MCS51_MCS51_H
 #define KODRIK_SIM_MCS51_MCS51_H
 
