@@ -155,7 +155,6 @@ const DiffCase kCases[] = {
 class S51Diff : public testing::TestWithParam<DiffCase> {};
 
 TEST_P(S51Diff, RegistersIramAndCyclesAgree) {
-  if (std::string(KODRIK_S51).empty()) GTEST_SKIP() << "s51 not installed";
   const DiffCase& k = GetParam();
   unsigned done = 0;
   bool labelled = done_address(k.program, done);
