@@ -203,6 +203,7 @@ int Cpu::step() {
     cycles = Exec::kInterruptEntryCycles;
   } else if (state_.idle) {
     cycles = 1;
+    state_.holdoff = false;  // an idle cycle ends the one-instruction wait as well
   } else {
     if (!fetch_instruction()) return 0;
     state_.holdoff = false;

@@ -285,6 +285,20 @@ TEST(Mcs51Interrupts, IdleStopsExecutionUntilAnEnabledInterrupt) {
   EXPECT_EQ(board.cpu.state().sfr[0x87 - 0x80] & 1, 0);
 }
 
+TEST(Mcs51Interrupts, AnInterruptPendingOnEntryToIdleIsTakenAfterOneIdleCycle) {
+  TestBoard board;
+  board.load(0x000B, {0x0C, 0x32});  // INC R4; RETI
+  // MOV IE,#82h; SJMP $ (IDLE and a holdoff set by hand, as after an IE write)
+  board.load(0, {0x75, 0xA8, 0x82, 0x80, 0xFE});
+  board.cpu.step();
+  board.cpu.state().idle = true;
+  board.cpu.state().holdoff = true;
+  board.cpu.raise(Interrupt::timer0);
+  board.cpu.run_until(50);
+  EXPECT_EQ(board.cpu.reg(4), 1);
+  EXPECT_FALSE(board.cpu.idle());
+}
+
 TEST(Mcs51Interrupts, ResumeWakesTheCoreEvenWithItsInterruptDisabled) {
   TestBoard board;
   board.load(0, {0x43, 0x87, 0x01, 0x0B, 0x80, 0xFE});  // ORL PCON,#1; INC R3; SJMP $
