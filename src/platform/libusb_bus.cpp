@@ -54,6 +54,8 @@ const libusb_calls& libusb_system_calls() {
       libusb_exit,
       libusb_get_device_list,
       libusb_free_device_list,
+      libusb_ref_device,
+      libusb_unref_device,
       libusb_get_device_descriptor,
       libusb_get_bus_number,
       libusb_get_port_numbers,
@@ -96,6 +98,7 @@ libusb_bus::~libusb_bus() {
   for (auto& entry : open_) {
     if (entry.id != 0) close_entry(entry);
   }
+  for (int i = 0; i < listed_count_; ++i) calls_.unref_device(listed_[i].device);
   if (started_) calls_.exit(context_);
 }
 
@@ -124,46 +127,46 @@ bool libusb_before_in_bus_order(const libusb_location& a, const libusb_location&
   return a.address < b.address;
 }
 
+// The boards attached now, in bus order, each with a reference of its own.
+int libusb_bus::list_boards(std::array<listed_device, libusb_max_listed>& now) {
+  int count = 0;
+  device_list devices(calls_, context_);
+  for (ssize_t i = 0; i < devices.size() && count < libusb_max_listed; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (calls_.get_device_descriptor(devices.at(i), &descriptor) != LIBUSB_SUCCESS) continue;
+    if (!libusb_is_board(descriptor.idVendor, descriptor.idProduct)) continue;
+    listed_device& entry = now[count];
+    if (!location_of(devices.at(i), entry.where)) continue;
+    entry.device = calls_.ref_device(devices.at(i));
+    entry.vendor = descriptor.idVendor;
+    entry.product = descriptor.idProduct;
+    ++count;
+  }
+  std::sort(now.begin(), now.begin() + count, [](const listed_device& a, const listed_device& b) {
+    return libusb_before_in_bus_order(a.where, b.where);
+  });
+  return count;
+}
+
 // Takes a fresh look at the bus: devices that are gone give detach events,
 // devices not seen before get a new id and give attach events.
 void libusb_bus::refresh() {
   if (!started_) return;
   std::array<listed_device, libusb_max_listed> now{};
-  int now_count = 0;
-  {
-    device_list devices(calls_, context_);
-    for (ssize_t i = 0; i < devices.size() && now_count < libusb_max_listed; ++i) {
-      libusb_device_descriptor descriptor{};
-      if (calls_.get_device_descriptor(devices.at(i), &descriptor) != LIBUSB_SUCCESS) continue;
-      if (!libusb_is_board(descriptor.idVendor, descriptor.idProduct)) continue;
-      listed_device& entry = now[now_count];
-      if (!location_of(devices.at(i), entry.where)) continue;
-      entry.vendor = descriptor.idVendor;
-      entry.product = descriptor.idProduct;
-      ++now_count;
-    }
-  }
-  std::sort(now.begin(), now.begin() + now_count, [](const listed_device& a, const listed_device& b) {
-    return libusb_before_in_bus_order(a.where, b.where);
-  });
+  const int now_count = list_boards(now);
+  const auto same_attach = [](const listed_device& a, const listed_device& b) {
+    return a.device == b.device && libusb_same_place(a.where, b.where);
+  };
   for (int i = 0; i < listed_count_; ++i) {
     const listed_device& old = listed_[i];
-    const bool still_there = std::any_of(now.begin(), now.begin() + now_count,
-                                         [&](const listed_device& d) {
-                                           return libusb_same_place(d.where, old.where) &&
-                                                  d.vendor == old.vendor &&
-                                                  d.product == old.product;
-                                         });
-    if (!still_there) events_.push_back({usb_event_kind::detached, old.id});
+    if (std::none_of(now.begin(), now.begin() + now_count,
+                     [&](const listed_device& d) { return same_attach(d, old); }))
+      events_.push_back({usb_event_kind::detached, old.id});
   }
   for (int i = 0; i < now_count; ++i) {
     listed_device& entry = now[i];
     const auto known = std::find_if(listed_.begin(), listed_.begin() + listed_count_,
-                                    [&](const listed_device& d) {
-                                      return libusb_same_place(d.where, entry.where) &&
-                                             d.vendor == entry.vendor &&
-                                             d.product == entry.product;
-                                    });
+                                    [&](const listed_device& d) { return same_attach(d, entry); });
     if (known != listed_.begin() + listed_count_) {
       entry.id = known->id;
     } else {
@@ -171,6 +174,7 @@ void libusb_bus::refresh() {
       events_.push_back({usb_event_kind::attached, entry.id});
     }
   }
+  for (int i = 0; i < listed_count_; ++i) calls_.unref_device(listed_[i].device);
   listed_ = now;
   listed_count_ = now_count;
 }
@@ -204,17 +208,6 @@ libusb_bus::open_device_entry* libusb_bus::find_open(std::uint32_t id) {
   return nullptr;
 }
 
-// Opens the libusb device that stands where the listed one was seen.
-usb_status libusb_bus::open_listed(const listed_device& listed, libusb_device_handle** handle) {
-  device_list devices(calls_, context_);
-  for (ssize_t i = 0; i < devices.size(); ++i) {
-    libusb_location where;
-    if (!location_of(devices.at(i), where) || !libusb_same_place(where, listed.where)) continue;
-    return libusb_status_of(calls_.open(devices.at(i), handle));
-  }
-  return usb_status::no_device;
-}
-
 // The driver model opens a device once per handle; libusb opens it once.
 usb_status libusb_bus::open_device(std::uint32_t id) {
   if (open_device_entry* entry = find_open(id)) {
@@ -227,7 +220,7 @@ usb_status libusb_bus::open_device(std::uint32_t id) {
                            [](const open_device_entry& e) { return e.id == 0; });
   if (slot == open_.end()) return usb_status::error;
   libusb_device_handle* handle = nullptr;
-  const usb_status status = open_listed(*listed, &handle);
+  const usb_status status = libusb_status_of(calls_.open(listed->device, &handle));
   if (status != usb_status::ok) return status;
   *slot = open_device_entry{};
   slot->id = id;

@@ -3,9 +3,13 @@
 // in its power-on default state, or one running kodrik's firmware. They are
 // listed in bus order (bus number, then the chain of hub ports, then
 // address), so a board keeps its place while it drops off the bus and comes
-// back under its new identity. A device is known by its bus, ports and
-// address; a device that comes back after leaving the bus gets a new address
-// from the host, and so a new id.
+// back under its new identity.
+//
+// A listed device is one attach of a device: the bus holds a reference on
+// libusb's device object, which libusb replaces when the device leaves the
+// bus and comes back, and compares its place too (Linux hands the same
+// object back for a bus and address seen again). A device that comes back is
+// therefore a new device with a new id, as the driver model expects.
 //
 // Every libusb call goes through a table of function pointers, so that tests
 // can put a scripted libusb in its place. The table has libusb's own
@@ -51,6 +55,8 @@ struct libusb_calls {
   void (*exit)(libusb_context* context);
   ssize_t (*get_device_list)(libusb_context* context, libusb_device*** list);
   void (*free_device_list)(libusb_device** list, int unref_devices);
+  libusb_device* (*ref_device)(libusb_device* device);
+  void (*unref_device)(libusb_device* device);
   int (*get_device_descriptor)(libusb_device* device, libusb_device_descriptor* descriptor);
   std::uint8_t (*get_bus_number)(libusb_device* device);
   int (*get_port_numbers)(libusb_device* device, std::uint8_t* ports, int capacity);
@@ -101,6 +107,7 @@ class libusb_bus : public usb_bus {
  private:
   struct listed_device {
     std::uint32_t id = 0;
+    libusb_device* device = nullptr;  // referenced while listed
     libusb_location where;
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
@@ -114,10 +121,10 @@ class libusb_bus : public usb_bus {
   };
 
   void refresh();
+  int list_boards(std::array<listed_device, libusb_max_listed>& now);
   bool location_of(libusb_device* device, libusb_location& where) const;
   const listed_device* find_listed(std::uint32_t id) const;
   open_device_entry* find_open(std::uint32_t id);
-  usb_status open_listed(const listed_device& listed, libusb_device_handle** handle);
   void detach_kernel_driver(open_device_entry& entry);
   usb_status claim_interface(open_device_entry& entry);
   void release_interface(open_device_entry& entry);

@@ -1,5 +1,7 @@
 #include "fake_libusb.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,21 +10,44 @@ namespace {
 
 fake_libusb* active = nullptr;
 
-// What a listed device or an open handle points at: the place of a device.
-struct fake_ref {
+// libusb's device object for one attach, and an open handle on it.
+struct fake_object {
+  int attach;
   std::uint8_t bus;
   std::vector<std::uint8_t> ports;
   std::uint8_t address;
 };
+struct fake_handle {
+  fake_object* object;
+};
 
-fake_ref* ref_of(libusb_device* device) { return reinterpret_cast<fake_ref*>(device); }
-fake_ref* ref_of(libusb_device_handle* handle) { return reinterpret_cast<fake_ref*>(handle); }
+std::map<int, fake_object>& objects() {
+  static std::map<int, fake_object> all;
+  return all;
+}
 
-fake_libusb_device* device_at(const fake_ref& ref) {
+fake_object* object_of(libusb_device* device) {
+  fake_object* object = reinterpret_cast<fake_object*>(device);
+  if (active->references[object->attach] <= 0)
+    ADD_FAILURE() << "libusb device used with no reference held";
+  return object;
+}
+fake_object* object_of(libusb_device_handle* handle) {
+  return reinterpret_cast<fake_handle*>(handle)->object;
+}
+
+fake_libusb_device* device_of(const fake_object* object) {
   for (auto& d : active->devices) {
-    if (d.bus == ref.bus && d.ports == ref.ports && d.address == ref.address) return &d;
+    if (d.attach == object->attach) return &d;
   }
   return nullptr;
+}
+
+libusb_device* object_for(fake_libusb_device& d) {
+  if (d.attach == 0) d.attach = ++active->next_attach;
+  fake_object& object = objects()[d.attach];
+  object = fake_object{d.attach, d.bus, d.ports, d.address};
+  return reinterpret_cast<libusb_device*>(&object);
 }
 
 void log_line(const std::string& line) { active->log.push_back(line); }
@@ -40,27 +65,33 @@ int fake_init(libusb_context** context) {
 
 void fake_exit(libusb_context*) { log_line("exit"); }
 
+libusb_device* fake_ref_device(libusb_device* device) {
+  ++active->references[reinterpret_cast<fake_object*>(device)->attach];
+  return device;
+}
+
+void fake_unref_device(libusb_device* device) {
+  if (--active->references[object_of(device)->attach] < 0) ADD_FAILURE() << "unreferenced twice";
+}
+
 ssize_t fake_get_device_list(libusb_context*, libusb_device*** list) {
   ++active->lists_taken;
   const std::size_t n = active->devices.size();
   *list = new libusb_device*[n + 1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto& d = active->devices[i];
-    (*list)[i] = reinterpret_cast<libusb_device*>(new fake_ref{d.bus, d.ports, d.address});
-  }
+  for (std::size_t i = 0; i < n; ++i) (*list)[i] = fake_ref_device(object_for(active->devices[i]));
   (*list)[n] = nullptr;
   return static_cast<ssize_t>(n);
 }
 
 void fake_free_device_list(libusb_device** list, int unref) {
   ++active->lists_freed;
-  if (unref == 0) log_line("free_device_list without unref");
-  for (libusb_device** d = list; *d != nullptr; ++d) delete ref_of(*d);
+  if (unref == 0) ADD_FAILURE() << "device list freed without dropping its references";
+  for (libusb_device** d = list; *d != nullptr; ++d) fake_unref_device(*d);
   delete[] list;
 }
 
 int fake_get_device_descriptor(libusb_device* device, libusb_device_descriptor* descriptor) {
-  const fake_libusb_device* d = device_at(*ref_of(device));
+  const fake_libusb_device* d = device_of(object_of(device));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   *descriptor = libusb_device_descriptor{};
   descriptor->idVendor = d->vendor;
@@ -68,42 +99,47 @@ int fake_get_device_descriptor(libusb_device* device, libusb_device_descriptor* 
   return LIBUSB_SUCCESS;
 }
 
-std::uint8_t fake_get_bus_number(libusb_device* device) { return ref_of(device)->bus; }
+std::uint8_t fake_get_bus_number(libusb_device* device) { return object_of(device)->bus; }
 
 int fake_get_port_numbers(libusb_device* device, std::uint8_t* ports, int capacity) {
-  const auto& p = ref_of(device)->ports;
+  const auto& p = object_of(device)->ports;
   if (static_cast<int>(p.size()) > capacity) return LIBUSB_ERROR_OVERFLOW;
   std::copy(p.begin(), p.end(), ports);
   return static_cast<int>(p.size());
 }
 
-std::uint8_t fake_get_device_address(libusb_device* device) { return ref_of(device)->address; }
+std::uint8_t fake_get_device_address(libusb_device* device) {
+  return object_of(device)->address;
+}
 
 int fake_open(libusb_device* device, libusb_device_handle** handle) {
-  const fake_libusb_device* d = device_at(*ref_of(device));
+  fake_object* object = object_of(device);
+  const fake_libusb_device* d = device_of(object);
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   log_line("open " + fake_place(*d));
   if (active->open_result != LIBUSB_SUCCESS) return active->open_result;
-  *handle = reinterpret_cast<libusb_device_handle*>(new fake_ref(*ref_of(device)));
+  *handle = reinterpret_cast<libusb_device_handle*>(new fake_handle{object});
+  fake_ref_device(device);
   ++active->open_handles;
   return LIBUSB_SUCCESS;
 }
 
 void fake_close(libusb_device_handle* handle) {
-  const fake_ref* ref = ref_of(handle);
-  log_line("close " + place_text(ref->bus, ref->ports));
+  fake_handle* h = reinterpret_cast<fake_handle*>(handle);
+  log_line("close " + place_text(h->object->bus, h->object->ports));
+  fake_unref_device(reinterpret_cast<libusb_device*>(h->object));
   --active->open_handles;
-  delete ref;
+  delete h;
 }
 
 int fake_kernel_driver_active(libusb_device_handle* handle, int) {
-  const fake_libusb_device* d = device_at(*ref_of(handle));
+  const fake_libusb_device* d = device_of(object_of(handle));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   return d->kernel_driver ? 1 : 0;
 }
 
 int fake_detach_kernel_driver(libusb_device_handle* handle, int interface_number) {
-  fake_libusb_device* d = device_at(*ref_of(handle));
+  fake_libusb_device* d = device_of(object_of(handle));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   log_line("detach " + std::to_string(interface_number));
   d->kernel_driver = false;
@@ -112,7 +148,7 @@ int fake_detach_kernel_driver(libusb_device_handle* handle, int interface_number
 
 int fake_attach_kernel_driver(libusb_device_handle* handle, int interface_number) {
   log_line("attach " + std::to_string(interface_number));
-  fake_libusb_device* d = device_at(*ref_of(handle));
+  fake_libusb_device* d = device_of(object_of(handle));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   d->kernel_driver = true;
   return LIBUSB_SUCCESS;
@@ -120,14 +156,14 @@ int fake_attach_kernel_driver(libusb_device_handle* handle, int interface_number
 
 int fake_set_configuration(libusb_device_handle* handle, int configuration) {
   log_line("set_configuration " + std::to_string(configuration));
-  if (device_at(*ref_of(handle)) == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-  if (device_at(*ref_of(handle))->kernel_driver) return LIBUSB_ERROR_BUSY;
+  if (device_of(object_of(handle)) == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (device_of(object_of(handle))->kernel_driver) return LIBUSB_ERROR_BUSY;
   return active->set_configuration_result;
 }
 
 int fake_claim_interface(libusb_device_handle* handle, int interface_number) {
   log_line("claim " + std::to_string(interface_number));
-  const fake_libusb_device* d = device_at(*ref_of(handle));
+  const fake_libusb_device* d = device_of(object_of(handle));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   if (d->kernel_driver) return LIBUSB_ERROR_BUSY;
   return active->claim_result;
@@ -142,6 +178,7 @@ int fake_release_interface(libusb_device_handle*, int interface_number) {
 void start_cpu(fake_libusb_device& d) {
   if (d.sleeps_until_back == 0) return;
   fake_libusb_device back = d;
+  back.attach = 0;
   back.address = static_cast<std::uint8_t>(d.address + 1);
   back.product = 0x1002;
   back.strings = d.strings_after_load;
@@ -177,7 +214,7 @@ int fake_control_transfer(libusb_device_handle* handle, std::uint8_t type, std::
   std::snprintf(line, sizeof line, "control %02x %02x %04x %04x %u t%u", type, request, value,
                 index, length, timeout_ms);
   log_line(line);
-  fake_libusb_device* d = device_at(*ref_of(handle));
+  fake_libusb_device* d = device_of(object_of(handle));
   if (d == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   if (active->control_result < 0) return active->control_result;
   return answer_control(*d, type, request, value, data, length);
@@ -189,7 +226,7 @@ int fake_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, uns
   std::snprintf(line, sizeof line, "bulk %02x %d t%u", endpoint, length, timeout_ms);
   log_line(line);
   *transferred = 0;
-  if (device_at(*ref_of(handle)) == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  if (device_of(object_of(handle)) == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   const int moved = std::max(0, length - active->bulk_short_by);
   if (endpoint & 0x80) {
     if (active->bulk_in.empty()) return LIBUSB_ERROR_TIMEOUT;
@@ -223,6 +260,8 @@ const libusb_calls fake_calls{
     fake_exit,
     fake_get_device_list,
     fake_free_device_list,
+    fake_ref_device,
+    fake_unref_device,
     fake_get_device_descriptor,
     fake_get_bus_number,
     fake_get_port_numbers,
@@ -243,7 +282,12 @@ const libusb_calls fake_calls{
 }  // namespace
 
 fake_libusb::fake_libusb() { active = this; }
-fake_libusb::~fake_libusb() { active = nullptr; }
+fake_libusb::~fake_libusb() {
+  for (const auto& [attach, count] : references) {
+    if (count != 0) ADD_FAILURE() << count << " references left on attach " << attach;
+  }
+  active = nullptr;
+}
 
 const libusb_calls& fake_libusb::calls() const { return fake_calls; }
 

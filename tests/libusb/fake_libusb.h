@@ -6,9 +6,12 @@
 //   "control 40 a0 7f92 0000 1 t5000"     type, request, value, index,
 //                                         length, time-out
 //   "bulk 02 64 t60000", "sleep 2000"
-// Lists and handles are allocated here and freed by the matching libusb
-// call, so a list or handle the bus forgets shows up as a leak under
-// AddressSanitizer.
+// Each attach of a device is one libusb device object with a reference
+// count, as in libusb: a device taken off the bus and put back (replug) is a
+// new object. A call on an object nobody holds a reference to, or a
+// reference still held when the fake ends, fails the test; lists and
+// handles are allocated here and freed by the matching libusb call, so one
+// the bus forgets shows up as a leak under AddressSanitizer.
 #ifndef KODRIK_TESTS_LIBUSB_FAKE_LIBUSB_H
 #define KODRIK_TESTS_LIBUSB_FAKE_LIBUSB_H
 
@@ -17,10 +20,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 struct fake_libusb_device {
+  int attach = 0;  // which attach this is; 0 until libusb first sees it
   std::uint8_t bus = 1;
   std::vector<std::uint8_t> ports{1};
   std::uint8_t address = 2;
@@ -52,6 +57,7 @@ struct fake_libusb {
   int lists_taken = 0;
   int lists_freed = 0;
   int open_handles = 0;
+  int next_attach = 0;
 
   // Where the bus's calls go while this fake is alive (one at a time).
   fake_libusb();
@@ -62,6 +68,10 @@ struct fake_libusb {
   const libusb_calls& calls() const;
   // The log lines that begin with the given word.
   std::vector<std::string> lines_of(const std::string& word) const;
+  // Takes device i off the bus and puts it back: a new attach.
+  void replug(std::size_t i) { devices[i].attach = 0; }
+  // References held on each attach's device object.
+  std::map<int, int> references;
 
   // Device waiting to come back, and the sleeps until it does.
   std::vector<std::pair<fake_libusb_device, int>> returning;

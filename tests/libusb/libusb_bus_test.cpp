@@ -157,17 +157,28 @@ TEST(LibusbBus, IdsLastWhileADeviceStaysAndARenumeratedDeviceIsNew) {
   // address and our firmware's identity: it keeps its place, under a new id.
   fake.devices[0].address = 13;
   fake.devices[0].product = 0x1002;
+  fake.replug(0);
   ASSERT_TRUE(bus.next_event(event));
   EXPECT_EQ(event.kind, usb_event_kind::detached);
   EXPECT_EQ(event.id, first[0].id);
   ASSERT_TRUE(bus.next_event(event));
   EXPECT_EQ(event.kind, usb_event_kind::attached);
+  EXPECT_FALSE(bus.next_event(event));
   const auto second = listed(bus);
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].id, event.id);
   EXPECT_NE(second[0].id, first[0].id);
   EXPECT_EQ(second[0].product, 0x1002);
   EXPECT_EQ(second[1].id, first[1].id);
+
+  // Back under the same address (a system that reuses it): still a new attach.
+  fake.replug(1);
+  ASSERT_TRUE(bus.next_event(event));
+  EXPECT_EQ(event.kind, usb_event_kind::detached);
+  EXPECT_EQ(event.id, first[1].id);
+  ASSERT_TRUE(bus.next_event(event));
+  EXPECT_EQ(event.kind, usb_event_kind::attached);
+  EXPECT_EQ(listed(bus)[1].id, event.id);
 }
 
 TEST(LibusbBus, WithoutUsbSupportThereAreNoDevices) {
