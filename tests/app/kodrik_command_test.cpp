@@ -24,6 +24,7 @@ program_result run_kodrik(const scratch_directory& dir, const std::vector<std::s
 void expect_banner_first(const program_result& result) {
     EXPECT_EQ(result.output.substr(0, banner.size()), banner);
     EXPECT_EQ(result.output.find("err"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("ERR"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Can't"), std::string::npos) << result.output;
 }
 
@@ -43,18 +44,6 @@ TEST(KodrikCommand, ArgumentCountOtherThanOneShowsUsage) {
         EXPECT_EQ(result.exit_status, 255);
         EXPECT_FALSE(file_exists(dir.file("a.svf")));
     }
-}
-
-TEST(KodrikCommand, TranslatesTheBundledExample) {
-    scratch_directory dir;
-    std::string example = read_file(std::string(KODRIK_SOURCE_DIR) + "/examples/spi_sd_card.jed");
-    ASSERT_FALSE(example.empty());
-    ASSERT_EQ(write_file(dir.file("spi_sd_card.jed"), example), 0);
-    program_result result = run_kodrik(dir, {"spi_sd_card.jed"});
-    expect_banner_first(result);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(count_lines(read_file(dir.file("spi_sd_card.svf"))), 5020);
-    EXPECT_EQ(read_file(dir.file("spi_sd_card.xsvf")).size(), 42578u);
 }
 
 // The base name is the argument cut at its first dot, wherever it stands.
@@ -82,13 +71,17 @@ TEST(KodrikCommand, OutputNamesComeFromTheArgumentCutAtItsFirstDot) {
     }
 }
 
-// The outputs land where the cut base points, while the JEDEC file is read
-// from the path as given.
-TEST(KodrikCommand, JedecFileIsReadFromTheWholeArgument) {
+// The bundled example through the whole command (one run: on the virtual
+// board it also loads the firmware and plays the stream). The outputs land
+// where the cut base points, while the JEDEC file is read from the path as
+// given.
+TEST(KodrikCommand, TranslatesTheBundledExampleNextToTheCutBase) {
     scratch_directory dir;
+    std::string example = read_file(std::string(KODRIK_SOURCE_DIR) + "/examples/spi_sd_card.jed");
+    ASSERT_FALSE(example.empty());
     ASSERT_EQ(system(("mkdir " + dir.file("work.old")).c_str()), 0);
-    ASSERT_EQ(write_fuse_map(dir.file("work.old/design.jed"), random_fuse_bits(3)), 0);
-    program_result result = run_kodrik(dir, {"work.old/design.jed"});
+    ASSERT_EQ(write_file(dir.file("work.old/spi_sd_card.jed"), example), 0);
+    program_result result = run_kodrik(dir, {"work.old/spi_sd_card.jed"});
     expect_banner_first(result);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(count_lines(read_file(dir.file("work.svf"))), 5020);
