@@ -169,6 +169,30 @@ TEST_F(UsbIdentity, StatusAndFeatures) {
   EXPECT_EQ(request(0x03, 3, 0, 0, 0).handshake, Handshake::ack);
 }
 
+TEST_F(UsbIdentity, SuspendIdlesTheCpuAndResumeOrTheWakeupPinBringsItBack) {
+  board_.controller().suspend_bus();
+  vboard::run_ms(board_, 50);
+  EXPECT_TRUE(board_.controller().cpu().idle()) << "the 8051 idles while the bus sleeps";
+  board_.controller().resume_bus();
+  EXPECT_FALSE(board_.controller().cpu().idle());
+  Bytes device;
+  EXPECT_EQ(host_.get_descriptor(1, 0, 18, device), Handshake::ack);
+
+  // Woken by its pin with remote wakeup allowed, the firmware signals resume.
+  board_.controller().suspend_bus();
+  vboard::run_ms(board_, 5);
+  board_.controller().wakeup_pin();
+  bool signalled = false;
+  for (int ms = 0; ms < 40 && !signalled; ++ms) {
+    vboard::run_ms(board_, 1);
+    signalled = (board_.controller().peek(0x7FD6) & 0x01) != 0;  // USBCS.SIGRSUME
+  }
+  EXPECT_TRUE(signalled);
+  board_.controller().resume_bus();
+  ASSERT_TRUE(host_.send_stream({0x07, 0x00, 0x04, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(host_.read_status(), 1) << "the player is untouched by the suspend";
+}
+
 TEST_F(UsbIdentity, PacketsToUnusedOutEndpointsAreDroppedAndTheStreamGoesOn) {
   // The stream's first packet (opening records and a scan) arrives between
   // packets sent to every other OUT endpoint; then the end record.
