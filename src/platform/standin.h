@@ -1,7 +1,8 @@
 // The stand-in for kernel32 on systems other than Windows: how its device
 // paths reach a board. The board comes from KODRIK_BOARD, read at the first
 // call that needs it:
-//   unset            the platform's real driver (none yet here: no device opens)
+//   unset            real boards through libusb (libusb_bus.h) where the build
+//                    has it; without it no device opens
 //   virtual          a fresh virtual board in this process
 //   virtual:chip.jed the same, with the chip's fuse array kept in chip.jed
 // Tests hand the stand-in a bus of their own instead.
