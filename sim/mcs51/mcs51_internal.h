@@ -45,6 +45,7 @@ struct Exec {
   static bool code_loaded(const Cpu& c, uint16_t addr) {
     return addr < c.code_.size && c.code_.loaded[addr] != 0;
   }
+  static uint8_t grow_stack(Cpu& c);  // SP + 1, returned
   static void push(Cpu& c, uint8_t value);
   static uint8_t pop(Cpu& c);
 

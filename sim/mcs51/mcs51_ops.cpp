@@ -249,7 +249,11 @@ void op_movx_a_ind(Cpu& c, uint8_t op) { stretch(c); set_a(c, c.read_xdata(paged
 void op_movx_dptr_a(Cpu& c, uint8_t) { stretch(c); c.write_xdata(dptr(c), acc(c)); }
 void op_movx_ind_a(Cpu& c, uint8_t op) { stretch(c); c.write_xdata(paged(c, op), acc(c)); }
 
-void op_push(Cpu& c, uint8_t) { Exec::push(c, read_direct(c, op1(c))); }
+// PUSH increments SP before it reads the operand: `PUSH SP` stores the new SP.
+void op_push(Cpu& c, uint8_t) {
+  uint8_t sp = Exec::grow_stack(c);
+  c.write_iram(sp, read_direct(c, op1(c)));
+}
 void op_pop(Cpu& c, uint8_t) { write_direct(c, op1(c), Exec::pop(c)); }
 
 // ---- bits --------------------------------------------------------------------
@@ -469,12 +473,13 @@ const std::array<Handler, 256> Exec::kHandlers = make_handlers();
 const std::array<uint8_t, 256> Exec::kCycles = make_cycles();
 const std::array<uint8_t, 256> Exec::kLengths = make_lengths();
 
-void Exec::push(Cpu& c, uint8_t value) {
+uint8_t Exec::grow_stack(Cpu& c) {
   uint8_t& sp = sfr(c, sfr::SP);
   if (sp == 0xFF) c.report_fault("stack pointer wrapped past 0xFF");
-  ++sp;
-  c.write_iram(sp, value);
+  return ++sp;
 }
+
+void Exec::push(Cpu& c, uint8_t value) { c.write_iram(grow_stack(c), value); }
 
 uint8_t Exec::pop(Cpu& c) {
   uint8_t& sp = sfr(c, sfr::SP);

@@ -1,5 +1,6 @@
 ; Register banks selected by PSW.RS, indirect access above 0x7F (which is
-; RAM, not SFRs), a stack in the upper half, and XCH/XCHD/INC through @Ri.
+; RAM, not SFRs), a stack in the upper half, XCH/XCHD/INC through @Ri, and
+; PUSH/POP of SP itself.
 ; PSW is not read back right after `MOV PSW,A` with an odd-parity A: s51 then
 ; shows the written P bit, where the 8051 recomputes P from A (as run51 does).
         .area CSEG (ABS,CODE)
@@ -43,6 +44,10 @@ fill:   mov a,r0
         lcall sub
         pop 0x50
         pop 0x51
+        push 0x81           ; PUSH SP stores the incremented SP
+        mov 0x53,sp
+        pop 0x81            ; POP SP: the popped byte becomes SP
+        mov 0x54,sp
         mov psw,#0x10       ; leave bank 2 selected
 done:   sjmp done
 
