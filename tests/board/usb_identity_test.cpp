@@ -19,6 +19,10 @@ class UsbIdentity : public ::testing::Test {
     board_.boot_firmware();
     ASSERT_TRUE(host_.enumerate());
   }
+  void TearDown() override {
+    EXPECT_FALSE(board_.controller().fault().has_value())
+        << board_.controller().fault()->what;
+  }
 
   an21xx::TransferResult request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                                  uint16_t length, uint8_t* data = nullptr) {
