@@ -248,6 +248,29 @@ TEST(Mcs51Interrupts, HighLevelInterruptsALowLevelServiceRoutineButNotTheReverse
   EXPECT_EQ(board.cpu.sp(), 0x07);
 }
 
+TEST(Mcs51Interrupts, ResumeInterruptsEvenAHighLevelServiceRoutine) {
+  TestBoard board;
+  // Resume ISR: MOV @R1,#33h; INC R1; ANL EICON,#0EFh; RETI
+  board.load(0x0033, {0x77, 0x33, 0x09, 0x53, 0xD8, 0xEF, 0x32});
+  // USB ISR (high): MOV @R1,#43h; INC R1; NOP x3; MOV @R1,#0C3h; INC R1; ANL EXIF,#0EFh; RETI
+  board.load(0x0043, {0x77, 0x43, 0x09, 0x00, 0x00, 0x00, 0x77, 0xC3, 0x09, 0x53, 0x91, 0xEF, 0x32});
+  // LJMP 100h. There: MOV R1,#30h; MOV EIP,#0E1h; MOV EIE,#0E1h; MOV EICON,#60h (ERESI);
+  // MOV IE,#80h; SJMP $
+  board.load(0, {0x02, 0x01, 0x00});
+  board.load(0x100, {0x79, 0x30, 0x75, 0xF8, 0xE1, 0x75, 0xE8, 0xE1, 0x75, 0xD8, 0x60, 0x75, 0xA8,
+                     0x80, 0x80, 0xFE});
+  ASSERT_EQ(board.cpu.run_until(100, true), Stop::self_jump);
+  board.cpu.raise_usb();
+  board.cpu.step();  // entry
+  board.cpu.step();  // MOV @R1,#43h
+  board.cpu.step();  // INC R1
+  board.cpu.raise_resume();
+  board.cpu.run_until(300);
+  const uint8_t expected[] = {0x43, 0x33, 0xC3};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(board.cpu.read_iram(static_cast<uint8_t>(0x30 + i)), expected[i]);
+  EXPECT_EQ(board.cpu.state().in_service, 0);
+}
+
 TEST(Mcs51Interrupts, OneInstructionRunsAfterRetiBeforeTheNextInterrupt) {
   TestBoard board;
   // Timer 0 ISR: RETI at once. Main: MOV IE,#82h; INC R2 loop.
