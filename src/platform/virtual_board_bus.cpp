@@ -1,5 +1,7 @@
 #include "platform/virtual_board_bus.h"
 
+#include "platform/ezusb_ioctl.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t request_get_descriptor = 6;
 constexpr std::uint8_t request_set_address = 5;
+constexpr std::uint8_t request_type_vendor_out = 0x40;
 constexpr std::uint16_t descriptor_device = 1 << 8;
 constexpr std::uint32_t device_descriptor_size = 18;
 constexpr std::uint64_t enumeration_timeout_cycles = 500 * an21xx::kCyclesPerMs;
@@ -130,9 +133,10 @@ usb_status virtual_board_bus::control_transfer(std::uint32_t id, const usb_setup
                                                std::uint32_t timeout_ms) {
   *actual = 0;
   if (!is_current(id)) return usb_status::no_device;
-  const bool halt_request = setup.request_type == 0x40 && setup.request == 0xA0 &&
-                            setup.value == 0x7F92 && setup.length == 1 && data != nullptr &&
-                            (data[0] & 1) != 0;
+  const bool halt_request = setup.request_type == request_type_vendor_out &&
+                            setup.request == an21xx_request_ram_write &&
+                            setup.value == an21xx_cpucs_address &&
+                            setup.length == 1 && data != nullptr && (data[0] & 1) != 0;
   if (refuse_cpu_halt_ && halt_request) return usb_status::stall;
   const auto result =
       controller_.control_transfer(address_, setup_of(setup), data, cycles_of(timeout_ms));
@@ -156,8 +160,8 @@ usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpo
   const usb_status status = result_of(result);
   if (in && endpoint == status_endpoint && status == usb_status::ok && result.length > 0)
     status_byte_ = data[0];
-  if (!in && endpoint == stream_endpoint) {
-    const std::size_t keep = std::min<std::size_t>(result.length, stream_keep_bytes - std::min(stream_keep_bytes, stream_.size()));
+  if (!in && endpoint == stream_endpoint && stream_.size() < stream_keep_bytes) {
+    const std::size_t keep = std::min<std::size_t>(result.length, stream_keep_bytes - stream_.size());
     stream_.insert(stream_.end(), data, data + keep);
   }
   board_time_passed();
