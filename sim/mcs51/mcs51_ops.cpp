@@ -50,15 +50,13 @@ uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(0x20 + 
 bool read_bit(Cpu& c, uint8_t bit) { return (read_direct(c, bit_byte(bit)) >> (bit & 7)) & 1; }
 
 // Reads the byte holding `bit` once and writes it back with the bit set to
-// what `change` makes of its old value; returns the old value.
+// what `change` makes of its old value.
 template <typename Change>
-bool modify_bit(Cpu& c, uint8_t bit, Change change) {
+void modify_bit(Cpu& c, uint8_t bit, Change change) {
   uint8_t addr = bit_byte(bit);
   uint8_t mask = static_cast<uint8_t>(1 << (bit & 7));
   uint8_t byte = read_direct(c, addr);
-  bool old = byte & mask;
-  write_direct(c, addr, static_cast<uint8_t>(change(old) ? byte | mask : byte & ~mask));
-  return old;
+  write_direct(c, addr, static_cast<uint8_t>(change((byte & mask) != 0) ? byte | mask : byte & ~mask));
 }
 
 void write_bit(Cpu& c, uint8_t bit, bool value) {
