@@ -122,6 +122,9 @@ TEST_F(StandinTest, PipesMapToTheirEndpointsAndDirection) {
   EXPECT_TRUE(pipe_call(h, ezusb_ioctl_bulk_write, 1, data.data(), 64, &returned));
   EXPECT_TRUE(pipe_call(h, ezusb_ioctl_bulk_read, 7, data.data(), 64, &returned));
   EXPECT_EQ(64u, returned);
+  // A status that has not come within a whole run's board time (about 42 s)
+  // never comes: the read gives up after twice that.
+  EXPECT_GE(bus.last_data_timeout_ms, 84000u);
   const std::vector<std::string> expected{"out 02 64", "in 81 64"};
   EXPECT_EQ(expected, bus.records);
 

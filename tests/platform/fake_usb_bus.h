@@ -70,6 +70,7 @@ class fake_usb_bus : public usb_bus {
   std::vector<fake_device> devices;
   std::vector<std::uint8_t> ram = std::vector<std::uint8_t>(0x20000, 0);
   std::vector<std::uint8_t> bulk_out_bytes;
+  std::uint32_t last_data_timeout_ms = 0;
 
   explicit fake_usb_bus(fake_device device = fake_device{}) { devices.push_back(device); }
 
@@ -116,7 +117,8 @@ class fake_usb_bus : public usb_bus {
 
   usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
                            std::uint32_t length, std::uint16_t, std::uint32_t* actual,
-                           std::uint32_t) override {
+                           std::uint32_t timeout_ms) override {
+    last_data_timeout_ms = timeout_ms;
     char line[48];
     std::snprintf(line, sizeof line, "%s %02x %u", endpoint & 0x80 ? "in" : "out", endpoint,
                   length);
