@@ -33,9 +33,12 @@ protected:
         return split_lines(translate_text(fuses, options));
     }
     std::string translate_text(const fuse_bits& fuses, const fuse_map_options& options = {}) {
+        return translate_jedec(fuse_map_text(fuses, options));
+    }
+    std::string translate_jedec(const std::string& jedec_text) {
         std::string jedec = dir.file("design.jed");
         std::string svf = dir.file("design.svf");
-        EXPECT_EQ(write_fuse_map(jedec, fuses, options), 0);
+        EXPECT_EQ(write_file(jedec, jedec_text), 0);
         jed_to_svf(jedec.c_str(), svf.c_str());
         return read_file(svf);
     }
@@ -152,12 +155,26 @@ TEST_F(SvfWriter, RandomMapMatchesTheNumericImageLineForLine) {
     EXPECT_EQ(at, std::size_t(postamble_start));
 }
 
-TEST_F(SvfWriter, WindowsLineEndsGiveTheSameProgram) {
+// Line ends and what follows the fuse data do not change the program.
+TEST_F(SvfWriter, FileVariantsGiveTheSameProgram) {
     fuse_bits fuses = random_fuse_bits(7);
     std::string unix_svf = translate_text(fuses);
     fuse_map_options crlf;
     crlf.crlf = true;
-    EXPECT_EQ(translate_text(fuses, crlf), unix_svf);
+    std::string map = fuse_map_text(fuses);
+    std::string fuse_data_only = map.substr(0, map.find("\nC") + 1);
+    const struct {
+        const char* name;
+        std::string jedec;
+    } cases[] = {
+        {"Windows line ends", fuse_map_text(fuses, crlf)},
+        {"nothing after the fuse data", fuse_data_only},
+        {"text after the fuse data", fuse_data_only + "L0046656 2222*\nnot a fuse line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(translate_jedec(c.jedec), unix_svf);
+    }
 }
 
 TEST_F(SvfWriter, RealFitterFileGivesTheProgramOfItsFuses) {
