@@ -336,6 +336,24 @@ TEST_F(LibusbStack, StateChangingOperationsPrintTheirMessagesOnTransferErrors) {
   EXPECT_STREQ(text, "kept");
 }
 
+// Another program holding the interface: the stream cannot go out, the
+// transfer fails without a message of its own, and nothing is released
+// that was never claimed.
+TEST_F(LibusbStack, InterfaceHeldElsewhereFailsTheTransferSilently) {
+  fake_.devices = {board_at(1, {2}, 5)};
+  fake_.claim_result = LIBUSB_ERROR_BUSY;
+  use_bus();
+  ASSERT_EQ(open_device(0, &device_handle), 0);
+  std::vector<unsigned char> stream(64);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(bulk_write(&device_handle, 1, stream.data(), 64), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  close_device(&device_handle);
+  EXPECT_TRUE(fake_.lines_of("bulk").empty());
+  EXPECT_TRUE(fake_.lines_of("release").empty());
+  EXPECT_EQ(fake_.open_handles, 0);
+}
+
 // The whole bootstrap against a board that drops off the bus when its CPU
 // starts and is back, at the same port under a new address, after two
 // waits: the first reopen finds nothing, the second opens the new device.
