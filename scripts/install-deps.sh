@@ -8,7 +8,7 @@ packages=(
   libbenchmark-dev                       # benchmarks
   sdcc sdcc-ucsim                        # firmware build; s51 as the reference 8051
   openocd                                # plays our SVF against the virtual chip
-  libusb-1.0-0-dev                       # real boards on Linux and macOS
+  libusb-1.0-0-dev pkg-config            # real boards on Linux and macOS
   g++-mingw-w64-x86-64                   # the Windows build
 )
 if [ "${1:-}" = "--minimal" ]; then
