@@ -174,6 +174,22 @@ void Cpu::wake() {
 bool Cpu::fetch_instruction() {
   uint16_t pc = state_.pc;
   insn_pc_ = pc;
+  // Fast path: all three possible bytes inside memory and clear of the autovector byte.
+  if (pc + 3u <= code_.size && (pc > kAutovectorAddress || pc + 2u < kAutovectorAddress)) {
+    const uint8_t* bytes = code_.bytes + pc;
+    const uint8_t* loaded = code_.loaded + pc;
+    int length = Exec::kLengths[bytes[0]];
+    if (loaded[0] && (length < 2 || loaded[1]) && (length < 3 || loaded[2])) {
+      insn_ = {bytes[0], bytes[1], bytes[2]};
+      state_.pc = static_cast<uint16_t>(pc + length);
+      return true;
+    }
+  }
+  return fetch_instruction_checked();
+}
+
+bool Cpu::fetch_instruction_checked() {
+  uint16_t pc = state_.pc;
   if (!Exec::code_loaded(*this, pc)) {
     report_fault("fetch from unloaded code address 0x" + format_hex(pc, 4));
     return false;

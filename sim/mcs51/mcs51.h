@@ -167,6 +167,7 @@ class Cpu {
   friend struct Exec;  // the instruction handlers (mcs51_ops.cpp)
 
   bool fetch_instruction();
+  bool fetch_instruction_checked();
   void wake();
   void check_timer_modes();
 
