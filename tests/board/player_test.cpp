@@ -70,7 +70,8 @@ TEST_F(Player, OpeningRecordsAloneAnswerPassedWithoutAnyTck) {
 TEST_F(Player, FiftyBitVectorGoesOutLastByteFirstLowBitFirstWithTmsOnTheLastBit) {
   const Bytes tdi = {0x02, 0xA5, 0x3C, 0x81, 0xFF, 0x00, 0x96};
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(50).sdr(tdi).complete();
+  // XSDRSIZE 00 01 00 32: the player keeps the low 16 bits, 50.
+  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(0x00010032).sdr(tdi).complete();
   ASSERT_EQ(play(s), 1);
   const auto shifted = in_state(board_.take_edges(), TapState::shift_dr);
   ASSERT_EQ(shifted.size(), 50u);
