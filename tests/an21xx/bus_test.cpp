@@ -173,3 +173,17 @@ TEST(Faults, FaultStopsTheCpuButNotTheBoardClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Faults, FourKilobyteChipEndsItsRamAt0x0FFF) {
+  an21xx::Controller c(0x1000);
+  c.xdata_write(0x0FFF, 0x12);
+  EXPECT_EQ(c.xdata_read(0x0FFF), 0x12);
+  EXPECT_FALSE(c.fault());
+  c.xdata_read(0x1000);
+  ASSERT_TRUE(c.fault());
+  EXPECT_NE(c.fault()->what.find("1000"), std::string::npos);
+}
+
+}  // namespace
