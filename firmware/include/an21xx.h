@@ -31,8 +31,4 @@ enum an21xx_mask {
 };
 #undef AN21XX_MASK
 
-/* INnBUF / OUTnBUF address for endpoint n (0..7). */
-#define AN21XX_INBUF_ADDR(n)  (0x7F00u - 0x80u * (n))
-#define AN21XX_OUTBUF_ADDR(n) (0x7EC0u - 0x80u * (n))
-
 #endif
