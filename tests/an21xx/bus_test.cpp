@@ -93,6 +93,20 @@ TEST_F(ControllerTest, ResumeWakesAnIdle8051) {
   EXPECT_EQ(c.cpu().reg(5), 1);
 }
 
+// Remote wake-up: the pin wakes the chip and sets WAKESRC (write 1 to clear);
+// SIGRSUME then resumes the suspended bus.
+TEST_F(ControllerTest, WakeupPinAndSigrsumeResumeTheBus) {
+  renumerate_and_reset();
+  c.suspend_bus();
+  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::none);
+  c.wakeup_pin();
+  EXPECT_TRUE(xr(reg::USBCS) & bits::USBCS_WAKESRC);
+  xw(reg::USBCS, uint8_t(xr(reg::USBCS) | bits::USBCS_SIGRSUME));
+  xw(reg::USBCS, uint8_t(xr(reg::USBCS) & ~bits::USBCS_SIGRSUME));
+  EXPECT_FALSE(xr(reg::USBCS) & bits::USBCS_WAKESRC);  // the read-modify-write cleared it
+  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::ack);
+}
+
 struct RecordingPins : PortCPins {
   struct Change {
     uint8_t outc, oec;
