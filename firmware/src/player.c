@@ -7,7 +7,8 @@
  * is consumed without being stored and sets the failure flag, so the stream
  * stays in step and the status says 2; a record that runs past the next
  * packet waits for the packet after it (serving control requests meanwhile)
- * instead of reading a buffer the host has not filled.
+ * instead of reading a buffer the host has not filled; a zero-length packet
+ * is dropped.
  */
 #include "an21xx.h"
 #include "bytecode_ops.h"
@@ -39,9 +40,17 @@ static __idata struct vector expected_vector;
 static __idata struct vector mask_vector;
 static __idata struct vector captured_vector;
 
+/* True when EP2 OUT holds a packet the player has not taken. A zero-length
+ * packet carries no stream bytes: it is handed back at once, so that it cannot
+ * hold up the packets behind it. */
 static unsigned char packet_waiting(void)
 {
-    return OUT2BC != 0 && !(OUT2CS & EPCS_BSY);
+    if (OUT2CS & EPCS_BSY)
+        return 0;
+    if (OUT2BC != 0)
+        return 1;
+    OUT2BC = 0;
+    return 0;
 }
 
 static void take_packet(void)

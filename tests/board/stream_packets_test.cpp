@@ -69,6 +69,19 @@ TEST_F(StreamPackets, WithoutTheExtraPacketOnlyTheFirstRecordRunsUntilMoreArrive
   EXPECT_EQ(board_.chip().instruction(), kIdcode);
 }
 
+TEST_F(StreamPackets, ZeroLengthPacketsBetweenStreamPacketsAreDropped) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kIdcode).pad_to(64).sir(8, kBypass).complete();
+  ASSERT_EQ(host_.send_packet(2, nullptr, 0), an21xx::Handshake::ack);
+  ASSERT_EQ(host_.send_packet(2, s.data().data(), 64), an21xx::Handshake::ack);
+  ASSERT_EQ(host_.send_packet(2, nullptr, 0), an21xx::Handshake::ack);
+  const Bytes rest = {s.data().begin() + 64, s.data().end()};
+  ASSERT_TRUE(host_.send_stream(rest));
+  EXPECT_EQ(host_.read_status(), 1);
+  EXPECT_EQ(board_.chip().instruction(), kBypass);
+  EXPECT_EQ(board_.figures().instruction_scans, 2u);
+}
+
 TEST_F(StreamPackets, EndRecordAtTheStartOfAPacketNeedsNoExtraPacket) {
   stream_builder s;
   s.repeat(0).runtest(0).sir(8, kBypass).pad_to(64).complete();
