@@ -57,13 +57,14 @@
 // Bus time (one clock for the board: 8051 machine cycles, 6 MHz):
 // - Every transaction occupies the bus for (13 + payload bytes) x 4 cycles
 //   (12 Mbit/s: one byte is 2/3 us = 4 cycles; 13 bytes of token, PID, CRC,
-//   handshake and gaps); the board runs for that time, then the transaction
-//   takes effect. A NAKed or STALLed transaction costs the same with no payload.
+//   handshake and gaps). SETUP and OUT take effect after their bus time has
+//   run; an IN packet leaves the endpoint at its token, then the time runs.
+//   A NAKed or STALLed transaction costs the same with no payload.
 // - A transfer call (control_transfer, bulk_out, bulk_in) is a synchronous
 //   driver call: it resumes a suspended bus first (20 ms), starts at the next
-//   1 ms frame boundary, runs its
-//   transactions back to back and retries a NAKed one at once, until the
-//   transfer completes, stalls, or `max_cycles` of device time have passed.
+//   1 ms frame boundary, runs its transactions back to back and retries a
+//   NAKed one at once, until the transfer completes, stalls, or `max_cycles`
+//   of device time have passed.
 // - bus_reset lasts 10 ms (URES at its start; it also wakes a suspended 8051),
 //   resume_bus 20 ms (the resume interrupt at its start), suspend_bus 3 ms
 //   (SUSP at its end).
