@@ -239,6 +239,10 @@ class Controller : private mcs51::Bus {
   uint8_t rv(uint16_t addr) const { return window_[addr - 0x7B40]; }
   void reset_registers();
   uint8_t read_register(uint16_t addr);
+  // What a read of a register shows, without a read's side effects.
+  uint8_t register_value(uint16_t addr) const;
+  // Whether the model implements reads of the register at addr.
+  static bool register_is_modelled(uint16_t addr);
   void write_register(uint16_t addr, uint8_t value);
   bool write_endpoint_register(uint16_t addr, uint8_t value);
   uint8_t pins(uint16_t out, uint16_t oe, uint8_t inputs) const;

@@ -129,17 +129,7 @@ void Controller::write_cpucs_from_host(uint8_t value) {
 uint8_t Controller::peek(uint16_t addr) const {
   if (addr < kUsableRamTop && addr < ram_size_) return ram_[addr];
   if (addr < kWindowStart) return 0;
-  switch (addr) {
-    case reg::PINSA: return pins(reg::OUTA, reg::OEA, 0xFF);
-    case reg::PINSB: return pins(reg::OUTB, reg::OEB, 0xFF);
-    case reg::PINSC:
-      return pins(reg::OUTC, reg::OEC, pins_ ? pins_->port_c_inputs(now()) : uint8_t(0xFF));
-    case reg::IVEC: return uint8_t(ivec_index() << 2);
-    case reg::TOGCTL: return togctl_value();
-    case reg::IN07VAL:
-    case reg::OUT07VAL: return rv(addr) | 0x01;
-    default: return rv(addr);
-  }
+  return register_value(addr);
 }
 
 uint8_t Controller::address() const { return rv(reg::FNADDR); }

@@ -91,7 +91,7 @@ void Controller::write_usbcs(uint8_t value) {
   update_attach();
 }
 
-uint8_t Controller::read_register(uint16_t addr) {
+uint8_t Controller::register_value(uint16_t addr) const {
   switch (addr) {
     case reg::PINSA: return pins(reg::OUTA, reg::OEA, 0xFF);
     case reg::PINSB: return pins(reg::OUTB, reg::OEB, 0xFF);
@@ -101,14 +101,14 @@ uint8_t Controller::read_register(uint16_t addr) {
     case reg::TOGCTL: return togctl_value();
     case reg::IN07VAL:
     case reg::OUT07VAL: return rv(addr) | 0x01;
-    case reg::AUTODATA: {
-      uint16_t ptr = uint16_t(rv(reg::AUTOPTRH) << 8 | rv(reg::AUTOPTRL));
-      uint8_t value = read_xdata(ptr);
-      ++ptr;
-      r(reg::AUTOPTRH) = uint8_t(ptr >> 8);
-      r(reg::AUTOPTRL) = uint8_t(ptr);
-      return value;
-    }
+    default: return rv(addr);
+  }
+}
+
+bool Controller::register_is_modelled(uint16_t addr) {
+  switch (addr) {
+    case reg::PINSA: case reg::PINSB: case reg::PINSC: case reg::IVEC: case reg::TOGCTL:
+    case reg::IN07VAL: case reg::OUT07VAL:
     case reg::CPUCS: case reg::PORTACFG: case reg::PORTBCFG: case reg::PORTCCFG:
     case reg::OUTA: case reg::OUTB: case reg::OUTC: case reg::OEA: case reg::OEB: case reg::OEC:
     case reg::ISOCTL: case reg::IN07IRQ: case reg::OUT07IRQ: case reg::USBIRQ:
@@ -117,11 +117,23 @@ uint8_t Controller::read_register(uint16_t addr) {
     case reg::USBCS: case reg::USBFRAMEL: case reg::USBFRAMEH: case reg::FNADDR:
     case reg::USBPAIR: case reg::INISOVAL: case reg::OUTISOVAL: case reg::FASTXFR:
     case reg::AUTOPTRH: case reg::AUTOPTRL:
-      return rv(addr);
+      return true;
     default: break;
   }
-  if (addr >= reg::EP0CS && addr <= reg::OUT7BC && addr != 0x7FC4) return rv(addr);
-  if (addr >= reg::SETUPDAT && addr < reg::SETUPDAT + 8) return rv(addr);
+  if (addr >= reg::EP0CS && addr <= reg::OUT7BC && addr != 0x7FC4) return true;
+  return addr >= reg::SETUPDAT && addr < reg::SETUPDAT + 8;
+}
+
+uint8_t Controller::read_register(uint16_t addr) {
+  if (addr == reg::AUTODATA) {
+    uint16_t ptr = uint16_t(rv(reg::AUTOPTRH) << 8 | rv(reg::AUTOPTRL));
+    uint8_t value = read_xdata(ptr);
+    ++ptr;
+    r(reg::AUTOPTRH) = uint8_t(ptr >> 8);
+    r(reg::AUTOPTRL) = uint8_t(ptr);
+    return value;
+  }
+  if (register_is_modelled(addr)) return register_value(addr);
   unmodelled(addr, find_register(addr) ? "register not modelled" : "no register at this address");
   return 0xFF;
 }
