@@ -46,11 +46,20 @@ TEST_F(BootstrapTest, NoBoardFailsAfterTheFirstOpen) {
   EXPECT_EQ("", printed);
 }
 
+// Both strings are read before either is compared: a string 1 that already
+// differs does not start a load when string 2 cannot be read.
 TEST_F(BootstrapTest, UnreadableStringFailsWithoutLoading) {
-  for (int missing : {1, 2}) {
-    bus.devices[0].strings.erase(missing);
-    EXPECT_EQ(-1, run()) << "string " << missing;
-    EXPECT_EQ(0u, loads());
+  struct unreadable_case {
+    int missing;
+    const char* string1;
+  };
+  for (const auto& c : {unreadable_case{1, "WRFW"}, unreadable_case{2, "WRFW"},
+                        unreadable_case{2, "ABCD"}}) {
+    new_bus();
+    bus.devices[0].strings[1] = string_descriptor(c.string1);
+    bus.devices[0].strings.erase(c.missing);
+    EXPECT_EQ(-1, run()) << "string " << c.missing << " missing, string 1 " << c.string1;
+    EXPECT_EQ(0u, loads()) << "string " << c.missing << " missing, string 1 " << c.string1;
     EXPECT_EQ("", printed);
   }
 }
@@ -75,6 +84,8 @@ TEST_F(BootstrapTest, OtherFirmwareIsReplacedAndTheBoardReopened) {
   EXPECT_EQ(halt_then_run, cpu);
   EXPECT_EQ(6u, loads());  // halt, four pieces of the image, run
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bus.ram.begin()));
+  // Strings 1 and 2 are read once, before the load, and not after the reopen.
+  EXPECT_EQ(2u, bus.records_starting("control 80 06 03").size());
   const std::vector<std::string> tail{"close 1", "wait 2000", "open 2"};
   const auto close_at = std::find(bus.records.begin(), bus.records.end(), "close 1");
   ASSERT_NE(bus.records.end(), close_at);
