@@ -54,11 +54,20 @@ std::string report_value(const std::string& report, const std::string& key) {
   return report.substr(start, report.find_first_of(",}", start) - start);
 }
 
+// The virtual board comes into being at the first device call and writes its
+// report when the run ends, so a missing report shows the board was never
+// opened.
 TEST(BoardRun, UsageNeedsNoBoard) {
-  scratch_directory dir;
-  const program_result result = run_program(KODRIK_PROGRAM, {}, dir.path(), {"KODRIK_BOARD="});
-  EXPECT_EQ(banner + "Useage: kodrik file.jed\n", result.output);
-  EXPECT_EQ(255, result.exit_status);
+  const std::vector<std::vector<std::string>> argument_lists{{}, {"a.jed", "b.jed"}};
+  for (const auto& arguments : argument_lists) {
+    scratch_directory dir;
+    const program_result result =
+        run_program(KODRIK_PROGRAM, arguments, dir.path(),
+                    {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_REPORT=" + dir.file("report.json")});
+    EXPECT_EQ(banner + "Useage: kodrik file.jed\n", result.output) << arguments.size();
+    EXPECT_EQ(255, result.exit_status) << arguments.size();
+    EXPECT_FALSE(file_exists(dir.file("report.json"))) << arguments.size();
+  }
 }
 
 struct refusal_case {
