@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     char svf_name[file_name_size];
     char bytecode_name[file_name_size];
     if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
-        std::printf("File name too long: at most 122 characters before the first dot.\n");
+        std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
         std::exit(-1);
     }
     if (names_an_output(argv[1], svf_name, bytecode_name)) {

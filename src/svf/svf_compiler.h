@@ -45,8 +45,8 @@ struct svf_compiler {
     svf_problem problem;            // why the last failing call failed
 };
 
-// Empties bytecode_buffer and appends the opening records (XREPEAT 8,
-// XRUNTEST 0x0800).
+// Starts a new stream (length back to 0; later bytes keep their content)
+// with the opening records (XREPEAT 8, XRUNTEST 0x0800).
 void begin_bytecode_stream(svf_compiler* compiler);
 
 // Compiles one line as read (at most 1,022 characters). Returns 0, or -1

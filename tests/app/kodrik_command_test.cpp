@@ -112,7 +112,7 @@ TEST(KodrikCommand, NamesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
         }
         scratch_directory dir;
         program_result result = run_kodrik(dir, {c.argument});
-        EXPECT_EQ(result.output, banner + "File name too long: at most 122 characters before the first dot.\n");
+        EXPECT_EQ(result.output, banner + "File name too long: at most 127 characters, 122 before the first dot.\n");
         EXPECT_EQ(result.exit_status, 255);
         EXPECT_EQ(system(("test -z \"$(ls -A " + dir.path() + ")\"").c_str()), 0);
     }
