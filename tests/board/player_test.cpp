@@ -96,6 +96,35 @@ TEST_F(Player, CapturedBitsLineUpWithTheBitsShiftedIn) {
   EXPECT_EQ(retries(), 0u);
 }
 
+class PlayerScanLength : public Player, public ::testing::WithParamInterface<int> {};
+
+// Through BYPASS the TDO value is the TDI value moved up one bit, cut to n
+// bits. The mask checks every bit of every byte, so the captured bits beyond
+// n in the first byte must read 0 for the check to pass.
+TEST_P(PlayerScanLength, CapturedValueIsExactWithEveryBitMasked) {
+  const int n = GetParam();
+  const size_t bytes = size_t(n + 7) / 8;
+  Bytes tdi(bytes), tdo(bytes, 0x00);
+  for (size_t i = 0; i < bytes; ++i)
+    tdi[i] = uint8_t(0x5B * (i + 3) + 0x11);
+  if (n % 8 != 0)
+    tdi[0] &= uint8_t((1 << (n % 8)) - 1);
+  const auto bit = [&](int k) { return (tdi[bytes - 1 - k / 8] >> (k % 8)) & 1; };
+  for (int k = 1; k < n; ++k)
+    if (bit(k - 1))
+      tdo[bytes - 1 - k / 8] |= uint8_t(1 << (k % 8));
+  stream_builder s;
+  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(uint32_t(n)).mask(Bytes(bytes, 0xFF))
+      .sdrtdo(tdi, tdo).complete();
+  EXPECT_EQ(play(s), 1);
+  EXPECT_EQ(data_scans(), 1u);
+  const auto shifted = in_state(board_.take_edges(), TapState::shift_dr);
+  ASSERT_EQ(shifted.size(), size_t(n));
+  EXPECT_TRUE(shifted.back().tms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, PlayerScanLength, ::testing::Values(1, 2, 7, 8, 9, 17, 50, 95, 96));
+
 struct MaskCase {
   const char* what;
   Bytes mask;

@@ -197,6 +197,51 @@ TEST_F(UsbIdentity, SuspendIdlesTheCpuAndResumeOrTheWakeupPinBringsItBack) {
   EXPECT_EQ(host_.read_status(), 1) << "the player is untouched by the suspend";
 }
 
+TEST_F(UsbIdentity, WakeupPinWithRemoteWakeupOffLeavesTheCpuIdleAndTheBusQuiet) {
+  ASSERT_EQ(request(0x00, 1, 1, 0, 0).handshake, Handshake::ack);  // CLEAR_FEATURE wakeup
+  board_.controller().suspend_bus();
+  vboard::run_ms(board_, 5);
+  board_.controller().wakeup_pin();
+  for (int ms = 0; ms < 40; ++ms) {
+    vboard::run_ms(board_, 1);
+    ASSERT_EQ(board_.controller().peek(0x7FD6) & 0x01, 0) << "no resume signalling at " << ms;
+  }
+  EXPECT_TRUE(board_.controller().cpu().idle()) << "back to idle after the pin";
+  board_.controller().resume_bus();
+  ASSERT_EQ(request(0x00, 3, 1, 0, 0).handshake, Handshake::ack);  // SET_FEATURE wakeup
+  uint8_t status[2] = {0xEE, 0xEE};
+  ASSERT_EQ(request(0x80, 0, 0, 0, 2, status).handshake, Handshake::ack);
+  EXPECT_EQ(status[0], 2);
+}
+
+// A bus reset in the middle of a stream re-arms the OUT endpoints only: the
+// configuration value and the player's state, a failed check included, stay.
+TEST_F(UsbIdentity, BusResetMidStreamKeepsConfigurationAndPlayerState) {
+  ASSERT_EQ(request(0x00, 9, 5, 0, 0).handshake, Handshake::ack);
+  std::vector<uint8_t> stream = {0x07, 0x00, 0x04, 0x00, 0x00,                     // R 0, W 0
+                                 0x02, 0x08, 0xFE,                                 // IDCODE
+                                 0x08, 0x00, 0x00, 0x00, 0x20,                     // 32 bits
+                                 0x01, 0xFF, 0xFF, 0xFF, 0xFF,                     // mask
+                                 0x09, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04};        // fails
+  stream.resize(64, 0x05);
+  stream.insert(stream.end(), {0x02, 0x08, 0xFF, 0x00});
+  ASSERT_EQ(host_.send_packet(2, stream.data(), 64), Handshake::ack);
+  vboard::run_ms(board_, 20);
+
+  board_.controller().bus_reset();
+  an21xx::Setup set_address;
+  set_address.request = 5;
+  set_address.value = host_.address();
+  ASSERT_EQ(board_.controller().control_transfer(0, set_address, nullptr, 6000000).handshake,
+            Handshake::ack);
+  uint8_t value = 0;
+  ASSERT_EQ(request(0x80, 8, 0, 0, 1, &value).handshake, Handshake::ack);
+  EXPECT_EQ(value, 5);
+
+  ASSERT_TRUE(host_.send_stream({stream.begin() + 64, stream.end()}));
+  EXPECT_EQ(host_.read_status(), 2) << "the failure before the reset still counts";
+}
+
 TEST_F(UsbIdentity, PacketsToUnusedOutEndpointsAreDroppedAndTheStreamGoesOn) {
   // The stream's first packet (opening records and a scan) arrives between
   // packets sent to every other OUT endpoint; then the end record.
