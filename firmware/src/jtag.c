@@ -1,7 +1,11 @@
 /*
  * Pin-level JTAG. The shift and the wait are hand-written: a data bit costs
  * 33 machine cycles inside a byte (C compiled code takes several times that)
- * and a wait unit must stay within 96-99 cycles.
+ * and a wait unit must stay within 96-99 cycles. A unit of at least 96
+ * cycles (16 us) never waits less than the host asked for: the host writes
+ * one unit per 16 TCK of a count meant for a 1 MHz TCK, so 1,250 units must
+ * cover the chip's 20 ms row-program pulse, which a 94-cycle unit would cut
+ * to 19.6 ms.
  *
  * Register use in jtag_shift: DPTR holds OUTC; R1 holds the low byte of
  * PINSC and MPAGE its high byte (MOVX @R1); R0 walks the vector in internal
