@@ -215,7 +215,9 @@ TEST_F(UsbIdentity, WakeupPinWithRemoteWakeupOffLeavesTheCpuIdleAndTheBusQuiet) 
 }
 
 // A bus reset in the middle of a stream re-arms the OUT endpoints only: the
-// configuration value and the player's state, a failed check included, stay.
+// configuration value and the player's state stay. The player has taken the
+// first packet and waits for the second before its next record, so the
+// failing check in that first packet runs only after the reset.
 TEST_F(UsbIdentity, BusResetMidStreamKeepsConfigurationAndPlayerState) {
   ASSERT_EQ(request(0x00, 9, 5, 0, 0).handshake, Handshake::ack);
   std::vector<uint8_t> stream = {0x07, 0x00, 0x04, 0x00, 0x00,                     // R 0, W 0
@@ -239,7 +241,7 @@ TEST_F(UsbIdentity, BusResetMidStreamKeepsConfigurationAndPlayerState) {
   EXPECT_EQ(value, 5);
 
   ASSERT_TRUE(host_.send_stream({stream.begin() + 64, stream.end()}));
-  EXPECT_EQ(host_.read_status(), 2) << "the failure before the reset still counts";
+  EXPECT_EQ(host_.read_status(), 2) << "the packet taken before the reset is still played";
 }
 
 TEST_F(UsbIdentity, PacketsToUnusedOutEndpointsAreDroppedAndTheStreamGoesOn) {
