@@ -25,7 +25,7 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
 expect() {
   local name=$1 status=$2 output=$3 actual actual_status=0
   shift 3
-  actual=$(cd "$run_dir" && "$wine" ./kodrik.exe "$@" 2>/dev/null | tr -d '\r') || actual_status=$?
+  actual=$(cd "$run_dir" && timeout 300 "$wine" ./kodrik.exe "$@" 2>/dev/null | tr -d '\r') || actual_status=$?
   if [ "$actual" != "$output" ] || [ "$actual_status" != "$status" ]; then
     echo "kodrik.exe $name: got status $actual_status and:"
     echo "$actual"
