@@ -141,31 +141,6 @@ void Cpu::report_fault(std::string what) {
   fault_ = Fault{insn_pc_, state_.cycles, std::move(what)};
 }
 
-void Cpu::raise(Interrupt source) {
-  uint8_t* flags = nullptr;
-  uint8_t bit = 0;
-  switch (source) {
-    case Interrupt::resume: flags = &core_sfr_ref(sfr::EICON); bit = kRESI; break;
-    case Interrupt::int0: flags = &core_sfr_ref(sfr::TCON); bit = kIE0; break;
-    case Interrupt::timer0: flags = &core_sfr_ref(sfr::TCON); bit = kTF0; break;
-    case Interrupt::int1: flags = &core_sfr_ref(sfr::TCON); bit = kIE1; break;
-    case Interrupt::timer1: flags = &core_sfr_ref(sfr::TCON); bit = kTF1; break;
-    case Interrupt::usb: flags = &core_sfr_ref(sfr::EXIF); bit = 0x10; break;
-    case Interrupt::i2c: flags = &core_sfr_ref(sfr::EXIF); bit = 0x20; break;
-    case Interrupt::int4: flags = &core_sfr_ref(sfr::EXIF); bit = 0x40; break;
-    case Interrupt::int5: flags = &core_sfr_ref(sfr::EXIF); bit = 0x80; break;
-    case Interrupt::int6: flags = &core_sfr_ref(sfr::EICON); bit = 0x08; break;
-    case Interrupt::serial0: case Interrupt::timer2: case Interrupt::serial1:
-      report_fault("interrupt source " + std::to_string(static_cast<int>(source)) +
-                   " is not modelled");
-      return;
-  }
-  *flags = static_cast<uint8_t>(*flags | bit);
-  // Resume restarts the clock whether or not its interrupt is enabled.
-  if (source == Interrupt::resume) wake();
-  state_.irq_check = true;
-}
-
 void Cpu::wake() {
   state_.idle = false;
   core_sfr_ref(sfr::PCON) = static_cast<uint8_t>(core_sfr(sfr::PCON) & ~kIdle);

@@ -1,4 +1,4 @@
-// Interrupt selection and entry, RETI, and timers 0 and 1.
+// Interrupt requests, selection and entry, RETI, and timers 0 and 1.
 //
 // The one place that decides which interrupt is taken is take_interrupt():
 // among the sources whose flag and enable are set (and EA), the highest level
@@ -56,6 +56,20 @@ void clear_flag_on_entry(Cpu& c, const Source& s) {
 }
 
 }  // namespace
+
+void Cpu::raise(Interrupt source) {
+  const Source& s = kSources[static_cast<int>(source)];
+  if (s.flag_sfr == kNever) {
+    report_fault("interrupt source " + std::to_string(static_cast<int>(source)) +
+                 " is not modelled");
+    return;
+  }
+  uint8_t& flags = core_sfr_ref(s.flag_sfr);
+  flags = static_cast<uint8_t>(flags | s.flag);
+  // Resume restarts the clock whether or not its interrupt is enabled.
+  if (source == Interrupt::resume) wake();
+  state_.irq_check = true;
+}
 
 bool Exec::take_interrupt(Cpu& c) {
   c.state_.irq_check = false;
