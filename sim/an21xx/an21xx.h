@@ -297,6 +297,14 @@ class Controller : private mcs51::Bus {
   void release_cpu();
   uint64_t cpu_now() const;
 
+  // RAM the 8051 and the host reach: the chip's RAM below the endpoint buffers.
+  uint32_t usable_ram_top() const { return ram_size_ < kUsableRamTop ? ram_size_ : kUsableRamTop; }
+  // A store into RAM; the byte then counts as loaded program memory.
+  void write_ram(uint16_t addr, uint8_t value) {
+    ram_[addr] = value;
+    loaded_[addr] = 1;
+  }
+
   uint32_t ram_size_;
   std::vector<uint8_t> ram_;
   std::vector<uint8_t> loaded_;

@@ -37,8 +37,7 @@ Controller::Controller(uint32_t ram_size)
     : ram_size_(std::min<uint32_t>(ram_size, kRamSize)),
       ram_(ram_size_, 0),
       loaded_(ram_size_, 0),
-      cpu_(*this, mcs51::CodeMemory{ram_.data(), loaded_.data(),
-                                    std::min<uint32_t>(ram_size_, kUsableRamTop)}) {
+      cpu_(*this, mcs51::CodeMemory{ram_.data(), loaded_.data(), usable_ram_top()}) {
   reset_registers();
   held_ = true;  // CPUCS.8051RES is set at power-on
   update_attach();
@@ -85,8 +84,7 @@ void Controller::load(uint16_t addr, const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     uint32_t a = uint32_t(addr) + uint32_t(i);
     if (a >= ram_size_) break;
-    ram_[a] = data[i];
-    loaded_[a] = 1;
+    write_ram(uint16_t(a), data[i]);
   }
 }
 
@@ -127,7 +125,7 @@ void Controller::write_cpucs_from_host(uint8_t value) {
 }
 
 uint8_t Controller::peek(uint16_t addr) const {
-  if (addr < kUsableRamTop && addr < ram_size_) return ram_[addr];
+  if (addr < usable_ram_top()) return ram_[addr];
   if (addr < kWindowStart) return 0;
   return register_value(addr);
 }

@@ -86,7 +86,7 @@ void Controller::begin_firmware_request(const Setup& s, const uint8_t* raw) {
 // Writing SUDPTRL: the core sends the descriptor at SUDPTR itself.
 void Controller::start_sudptr_transfer() {
   uint16_t ptr = uint16_t(rv(reg::SUDPTRH) << 8 | rv(reg::SUDPTRL));
-  uint32_t top = std::min<uint32_t>(ram_size_, kUsableRamTop);
+  uint32_t top = usable_ram_top();
   if (uint32_t(ptr) + 4 > top) {
     unmodelled(reg::SUDPTRL, "SUDPTR points outside on-chip RAM");
     return;
@@ -110,9 +110,8 @@ void Controller::start_sudptr_transfer() {
 // 0xA0 writes reach RAM, the endpoint buffers and CPUCS; other registers
 // ignore them.
 void Controller::write_host_memory(uint16_t addr, uint8_t value) {
-  if (addr < kUsableRamTop && addr < ram_size_) {
-    ram_[addr] = value;
-    loaded_[addr] = 1;
+  if (addr < usable_ram_top()) {
+    write_ram(addr, value);
   } else if (addr >= kWindowStart && addr < kBuffersEnd) {
     r(addr) = value;
   } else if (addr == reg::CPUCS) {

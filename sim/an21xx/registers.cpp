@@ -221,7 +221,7 @@ void Controller::no_memory(uint16_t addr, const char* access) {
 }
 
 uint8_t Controller::read_xdata(uint16_t addr) {
-  if (addr < kUsableRamTop && addr < ram_size_) return ram_[addr];
+  if (addr < usable_ram_top()) return ram_[addr];
   if (addr >= kWindowStart && addr < kBuffersEnd) return rv(addr);
   if (addr >= kWindowStart) return read_register(addr);
   no_memory(addr, "read");
@@ -229,9 +229,8 @@ uint8_t Controller::read_xdata(uint16_t addr) {
 }
 
 void Controller::write_xdata(uint16_t addr, uint8_t value) {
-  if (addr < kUsableRamTop && addr < ram_size_) {
-    ram_[addr] = value;
-    loaded_[addr] = 1;
+  if (addr < usable_ram_top()) {
+    write_ram(addr, value);
     return;
   }
   if (addr >= kWindowStart && addr < kBuffersEnd) {
