@@ -61,13 +61,6 @@ void ezusb_driver::take_events() {
   }
 }
 
-ezusb_driver::started_device* ezusb_driver::find_started(std::uint32_t id) {
-  for (auto& device : devices_) {
-    if (device.used && device.id == id) return &device;
-  }
-  return nullptr;
-}
-
 const ezusb_driver::started_device* ezusb_driver::find_started(std::uint32_t id) const {
   for (const auto& device : devices_) {
     if (device.used && device.id == id) return &device;
@@ -100,18 +93,18 @@ bool ezusb_driver::read_configuration(std::uint32_t id, started_device& device) 
          usb_status::ok;
 }
 
-ezusb_driver::started_device* ezusb_driver::start_device(std::uint32_t id) {
-  if (started_device* known = find_started(id)) return known;
+bool ezusb_driver::start_device(std::uint32_t id) {
+  if (find_started(id) != nullptr) return true;
   for (auto& device : devices_) {
     if (device.used) continue;
     started_device fresh;
     fresh.used = true;
     fresh.id = id;
-    if (!read_configuration(id, fresh)) return nullptr;
+    if (!read_configuration(id, fresh)) return false;
     device = fresh;
-    return &device;
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
 int ezusb_driver::open(int index) {
@@ -129,7 +122,7 @@ int ezusb_driver::open(int index) {
                              [](const open_handle& h) { return !h.used; });
     if (slot == handles_.end()) return -1;
     if (bus_.open_device(id) != usb_status::ok) return -1;
-    if (start_device(id) == nullptr) {
+    if (!start_device(id)) {
       bus_.close_device(id);
       return -1;
     }
@@ -149,20 +142,27 @@ bool ezusb_driver::close(int handle) {
   return true;
 }
 
+bool ezusb_driver::is_open(int handle) const {
+  return handle >= 0 && handle < ezusb_max_handles && handles_[handle].used;
+}
+
 ezusb_driver::open_handle* ezusb_driver::handle_at(int handle) {
-  if (handle < 0 || handle >= ezusb_max_handles || !handles_[handle].used) return nullptr;
-  return &handles_[handle];
+  return is_open(handle) ? &handles_[handle] : nullptr;
+}
+
+const ezusb_driver::started_device* ezusb_driver::device_of(int handle) const {
+  return is_open(handle) ? find_started(handles_[handle].device_id) : nullptr;
 }
 
 int ezusb_driver::pipe_count(int handle) const {
-  if (handle < 0 || handle >= ezusb_max_handles || !handles_[handle].used) return -1;
-  const started_device* device = find_started(handles_[handle].device_id);
+  const started_device* device = device_of(handle);
   return device ? device->pipe_count : -1;
 }
 
 const ezusb_pipe* ezusb_driver::pipe_at(int handle, int pipe) const {
-  if (pipe < 0 || pipe >= pipe_count(handle)) return nullptr;
-  return &find_started(handles_[handle].device_id)->pipes[pipe];
+  const started_device* device = device_of(handle);
+  if (device == nullptr || pipe < 0 || pipe >= device->pipe_count) return nullptr;
+  return &device->pipes[pipe];
 }
 
 bool ezusb_driver::control(int handle, DWORD code, const unsigned char* in, DWORD in_size,

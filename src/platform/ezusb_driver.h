@@ -75,11 +75,14 @@ class ezusb_driver {
   };
 
   void take_events();
-  started_device* find_started(std::uint32_t id);
   const started_device* find_started(std::uint32_t id) const;
-  started_device* start_device(std::uint32_t id);
+  // Reads the configuration of a device not started yet; false when that fails.
+  bool start_device(std::uint32_t id);
   bool read_configuration(std::uint32_t id, started_device& device);
+  bool is_open(int handle) const;
   open_handle* handle_at(int handle);
+  // The started device behind an open handle, or nullptr.
+  const started_device* device_of(int handle) const;
 
   bool vendor_request(open_handle& h, const unsigned char* in, DWORD in_size);
   bool download(open_handle& h, const unsigned char* in, DWORD in_size);
