@@ -88,8 +88,8 @@ bool virtual_board_bus::enumerate() {
                                         enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack || result.length != device_descriptor_size)
     return false;
-  vendor_ = static_cast<std::uint16_t>(descriptor[8] | (descriptor[9] << 8));
-  product_ = static_cast<std::uint16_t>(descriptor[10] | (descriptor[11] << 8));
+  vendor_ = get_le16(descriptor.data() + 8);
+  product_ = get_le16(descriptor.data() + 10);
   return true;
 }
 
