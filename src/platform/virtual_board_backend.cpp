@@ -42,6 +42,8 @@ class virtual_board_backend : public board_backend {
 
  private:
   void save_chip();
+  vboard::Figures figures_since_power_up() const;
+  double measured_wait_unit_us() const;
   void write_report();
 
   const wall_clock::time_point started_ = wall_clock::now();
@@ -96,7 +98,8 @@ void virtual_board_backend::save_chip() {
   if (!file) std::fprintf(stderr, "kodrik: cannot write chip file %s\n", chip_path_.c_str());
 }
 
-void virtual_board_backend::write_report() {
+// The board's counts since power_up, with the device time they took.
+vboard::Figures virtual_board_backend::figures_since_power_up() const {
   vboard::Figures figures = board_.figures();
   figures.cycles -= at_start_.cycles;
   figures.device_seconds = static_cast<double>(figures.cycles) /
@@ -106,14 +109,24 @@ void virtual_board_backend::write_report() {
   figures.tck_pulses -= at_start_.tck_pulses;
   figures.data_scans -= at_start_.data_scans;
   figures.retries -= at_start_.retries;
-  const double wall =
-      std::chrono::duration<double>(wall_clock::now() - started_).count();
+  return figures;
+}
+
+// The time of one run-test unit as the board spent it: the longest idle
+// after an update over the largest wait the stream asked for (0 without one).
+double virtual_board_backend::measured_wait_unit_us() const {
   const auto& stream = bus_.stream_bytes();
   const unsigned units = stream_scan_waits(stream.data(), stream.size()).largest;
-  const double wait_unit_us =
-      units == 0 ? 0.0
-                 : static_cast<double>(longest_idle_cycles_) * 1e6 /
-                       static_cast<double>(an21xx::kCyclesPerSecond) / units;
+  if (units == 0) return 0.0;
+  return static_cast<double>(longest_idle_cycles_) * 1e6 /
+         static_cast<double>(an21xx::kCyclesPerSecond) / units;
+}
+
+void virtual_board_backend::write_report() {
+  const vboard::Figures figures = figures_since_power_up();
+  const double wall =
+      std::chrono::duration<double>(wall_clock::now() - started_).count();
+  const double wait_unit_us = measured_wait_unit_us();
   std::FILE* file = std::fopen(report_path_.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "kodrik: cannot write report %s\n", report_path_.c_str());
