@@ -95,8 +95,8 @@ void write_program_pass(FILE* jedec, FILE* svf) {
         fuse_image image;
         read_fuse_image(jedec, layout, row, column, last_of_row ? '1' : '0', &image);
         if (index == 0)
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) %s ;\n", image.address, image.data,
-                         "SMASK (03ffffffffffff)");
+            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", image.address,
+                         image.data);
         else
             std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
         if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
