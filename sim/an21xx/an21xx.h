@@ -295,7 +295,6 @@ class Controller : private mcs51::Bus {
   Handshake retry(uint64_t deadline, const std::function<Handshake()>& attempt);
 
   void release_cpu();
-  uint64_t cpu_now() const;
 
   // RAM the 8051 and the host reach: the chip's RAM below the endpoint buffers.
   uint32_t usable_ram_top() const { return ram_size_ < kUsableRamTop ? ram_size_ : kUsableRamTop; }

@@ -17,12 +17,6 @@ constexpr BufferInfo kBuffers[] = {
 #undef AN21XX_XBUF
 };
 
-constexpr SfrInfo kSfrs[] = {
-#define AN21XX_SFR(name, addr, reset, fixed) {#name, addr, reset, fixed},
-#include "an21xx_regs.def"
-#undef AN21XX_SFR
-};
-
 constexpr int kRegisterCount = int(sizeof kRegisters / sizeof kRegisters[0]);
 
 // Registers live in 0x7F60-0x7FFF; one slot per address for a direct look-up.
@@ -53,21 +47,10 @@ const BufferInfo* buffers(int& count) {
   return kBuffers;
 }
 
-const SfrInfo* sfrs(int& count) {
-  count = int(sizeof kSfrs / sizeof kSfrs[0]);
-  return kSfrs;
-}
-
 const RegisterInfo* find_register(uint16_t addr) {
   if (addr < kRegisterBase || addr >= 0x8000) return nullptr;
   int i = register_index()[addr - kRegisterBase];
   return i < 0 ? nullptr : &kRegisters[i];
-}
-
-const SfrInfo* find_sfr(uint8_t addr) {
-  for (const SfrInfo& s : kSfrs)
-    if (s.addr == addr) return &s;
-  return nullptr;
 }
 
 }  // namespace an21xx

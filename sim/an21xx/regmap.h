@@ -22,13 +22,6 @@ struct BufferInfo {
   uint16_t size;
 };
 
-struct SfrInfo {
-  const char* name;
-  uint8_t addr;
-  uint8_t reset;
-  uint8_t fixed;  // bits that cannot be written
-};
-
 // Register addresses: reg::CPUCS == 0x7F92.
 namespace reg {
 #define AN21XX_XREG(name, addr, access, reset) constexpr uint16_t name = addr;
@@ -68,11 +61,9 @@ constexpr uint16_t out_bc(int ep) { return uint16_t(0x7FC5 + 2 * ep); }
 // Every table entry, in table order.
 const RegisterInfo* registers(int& count);
 const BufferInfo* buffers(int& count);
-const SfrInfo* sfrs(int& count);
 
 // The register at `addr`, or nullptr when the map holds none there.
 const RegisterInfo* find_register(uint16_t addr);
-const SfrInfo* find_sfr(uint8_t addr);
 
 }  // namespace an21xx
 
