@@ -39,11 +39,17 @@ constexpr std::array<bit_source, 13> narrow_bits = {{
 constexpr int wide_last_position = 43;
 constexpr int narrow_last_position = 35;
 
-// Examined positions: groups start at 9 and are one apart.
+// Bit characters per group of each layout. The four groups start after
+// "L<7 digits> " and are one separator apart.
+constexpr int wide_group_size = 8;
+constexpr int narrow_group_size = 6;
+constexpr int first_group_position = 9;
+constexpr int groups_per_line = 4;
+
 bool is_examined(int position, int group_size) {
-    int offset = position - 9;
+    int offset = position - first_group_position;
     return offset >= 0 && offset % (group_size + 1) < group_size &&
-           offset / (group_size + 1) < 4;
+           offset / (group_size + 1) < groups_per_line;
 }
 
 // Every examined position must exist and hold '0' or '1'. Stops at the
@@ -86,7 +92,7 @@ int encode_fuse_line(const char* line, fuse_layout layout, int row, int column,
     if (row < 0 || row >= fuse_rows || column < 0 || column >= columns) return -1;
     if (control != '0' && control != '1') return -1;
     if (!fuse_line_is_valid(line, wide ? wide_last_position : narrow_last_position,
-                            wide ? 8 : 6))
+                            wide ? wide_group_size : narrow_group_size))
         return -1;
 
     char bits[33];
