@@ -276,7 +276,7 @@ class Controller : private mcs51::Bus {
   void accept_setup(const uint8_t* raw);
   void clear_ep0_for_setup();
   void begin_core_request(const Setup& s);
-  void begin_firmware_request(const Setup& s, const uint8_t* raw);
+  void begin_firmware_request(const uint8_t* raw);
   void start_sudptr_transfer();
   void write_host_memory(uint16_t addr, uint8_t value);
   void default_device_reply(const Setup& s);

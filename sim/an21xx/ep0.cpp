@@ -38,7 +38,7 @@ void Controller::accept_setup(const uint8_t* raw) {
   if (load || set_address || !renumerated())
     begin_core_request(s);
   else
-    begin_firmware_request(s, raw);
+    begin_firmware_request(raw);
 }
 
 void Controller::begin_core_request(const Setup& s) {
@@ -73,14 +73,11 @@ void Controller::default_device_reply(const Setup& s) {
   ep0_.reply_active = s.device_to_host();
 }
 
-void Controller::begin_firmware_request(const Setup& s, const uint8_t* raw) {
+void Controller::begin_firmware_request(const uint8_t* raw) {
   ep0_.owner = Ep0Owner::firmware;
-  ep0_.setup = s;
   std::copy_n(raw, 8, &window_[reg::SETUPDAT - kWindowStart]);
   r(reg::EP0CS) |= bits::EP0CS_HSNAK;
-  uint32_t before = usb_pending();
-  r(reg::USBIRQ) |= bits::USBIRQ_SUTOK | bits::USBIRQ_SUDAV;
-  update_usb_interrupt(before, false);
+  set_irq(reg::USBIRQ, bits::USBIRQ_SUTOK | bits::USBIRQ_SUDAV);
 }
 
 // Writing SUDPTRL: the core sends the descriptor at SUDPTR itself.
