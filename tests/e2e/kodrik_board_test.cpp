@@ -158,10 +158,6 @@ TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusZero) {
   EXPECT_NE(0, compare_chip(dir, "design.jed"));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(BoardRun, UnplugInTheMiddleOfTheStreamEndsWithTheFailureVerdict) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(41)));
