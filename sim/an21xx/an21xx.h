@@ -248,6 +248,8 @@ class Controller : private mcs51::Bus {
   uint8_t pins(uint16_t out, uint16_t oe, uint8_t inputs) const;
   uint8_t togctl_value() const;
   void write_togctl(uint8_t value);
+  uint16_t autoptr() const;
+  void set_autoptr(uint16_t ptr);
   void write_usbcs(uint8_t value);
   void write_cpucs_from_host(uint8_t value);
   void unmodelled(uint16_t addr, const char* why);

@@ -80,6 +80,16 @@ void Controller::write_togctl(uint8_t value) {
   if (value & bits::TOGCTL_S) toggles_[in ? 1 : 0][ep] = true;
 }
 
+// ---- AUTOPTR: the address AUTODATA reaches; each AUTODATA access steps it on.
+uint16_t Controller::autoptr() const {
+  return uint16_t(rv(reg::AUTOPTRH) << 8 | rv(reg::AUTOPTRL));
+}
+
+void Controller::set_autoptr(uint16_t ptr) {
+  r(reg::AUTOPTRH) = uint8_t(ptr >> 8);
+  r(reg::AUTOPTRL) = uint8_t(ptr);
+}
+
 void Controller::write_usbcs(uint8_t value) {
   uint8_t v = rv(reg::USBCS);
   if (value & bits::USBCS_WAKESRC) v &= uint8_t(~bits::USBCS_WAKESRC);
@@ -126,11 +136,9 @@ bool Controller::register_is_modelled(uint16_t addr) {
 
 uint8_t Controller::read_register(uint16_t addr) {
   if (addr == reg::AUTODATA) {
-    uint16_t ptr = uint16_t(rv(reg::AUTOPTRH) << 8 | rv(reg::AUTOPTRL));
+    uint16_t ptr = autoptr();
     uint8_t value = read_xdata(ptr);
-    ++ptr;
-    r(reg::AUTOPTRH) = uint8_t(ptr >> 8);
-    r(reg::AUTOPTRL) = uint8_t(ptr);
+    set_autoptr(uint16_t(ptr + 1));
     return value;
   }
   if (register_is_modelled(addr)) return register_value(addr);
@@ -192,11 +200,9 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
     case reg::USBCS: write_usbcs(value); return;
     case reg::TOGCTL: write_togctl(value); return;
     case reg::AUTODATA: {
-      uint16_t ptr = uint16_t(rv(reg::AUTOPTRH) << 8 | rv(reg::AUTOPTRL));
+      uint16_t ptr = autoptr();
       write_xdata(ptr, value);
-      ++ptr;
-      r(reg::AUTOPTRH) = uint8_t(ptr >> 8);
-      r(reg::AUTOPTRL) = uint8_t(ptr);
+      set_autoptr(uint16_t(ptr + 1));
       return;
     }
     case reg::PINSA: case reg::PINSB: case reg::PINSC: case reg::IVEC:

@@ -141,6 +141,22 @@ TEST_F(ControllerTest, PortCReportsChangesAndReadsPins) {
   EXPECT_EQ(xr(reg::PINSC), 0x50);
 }
 
+// AUTODATA reaches xdata at AUTOPTR and steps the pointer after each access,
+// carrying from AUTOPTRL into AUTOPTRH.
+TEST_F(ControllerTest, AutodataStepsAutoptrAfterEachAccess) {
+  xw(reg::AUTOPTRH, 0x10);
+  xw(reg::AUTOPTRL, 0xFF);
+  xw(reg::AUTODATA, 0x5A);
+  xw(reg::AUTODATA, 0xA5);
+  EXPECT_EQ(xr(0x10FF), 0x5A);
+  EXPECT_EQ(xr(0x1100), 0xA5);
+  EXPECT_EQ(xr(reg::AUTOPTRH), 0x11);
+  EXPECT_EQ(xr(reg::AUTOPTRL), 0x01);
+  xw(reg::AUTOPTRL, 0x00);
+  EXPECT_EQ(xr(reg::AUTODATA), 0xA5);
+  EXPECT_EQ(xr(reg::AUTOPTRL), 0x01);
+}
+
 TEST(Faults, FirmwareMistakesStopTheRunWithTheAddress) {
   struct Case {
     const char* name;
