@@ -19,8 +19,9 @@
 // alternate functions (a nonzero PORTxCFG), fast transfers (nonzero FASTXFR),
 // any address the register map does not hold, RAM above 0x1B3F (on an 8 KB chip
 // that space holds the endpoint buffers), an SFR the core does not own, the
-// firmware setting CPUCS.8051RES, and writing a byte count above 64 or into an
-// IN endpoint that is still busy.
+// firmware setting CPUCS.8051RES, writing a byte count above 64 or into an
+// IN endpoint that is still busy, and an AUTODATA access while AUTOPTR holds
+// AUTODATA's own address.
 //
 // Model choices where the controller's manual is silent:
 // - IN07VAL/OUT07VAL reset to 0x01 (only endpoint 0 valid); a token to an
@@ -250,6 +251,7 @@ class Controller : private mcs51::Bus {
   void write_togctl(uint8_t value);
   uint16_t autoptr() const;
   void set_autoptr(uint16_t ptr);
+  bool autoptr_usable(uint16_t ptr);
   void write_usbcs(uint8_t value);
   void write_cpucs_from_host(uint8_t value);
   void unmodelled(uint16_t addr, const char* why);

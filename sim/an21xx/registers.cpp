@@ -90,6 +90,13 @@ void Controller::set_autoptr(uint16_t ptr) {
   r(reg::AUTOPTRL) = uint8_t(ptr);
 }
 
+// AUTOPTR aimed at AUTODATA would make the access reach itself without end.
+bool Controller::autoptr_usable(uint16_t ptr) {
+  if (ptr != reg::AUTODATA) return true;
+  unmodelled(reg::AUTODATA, "AUTOPTR points at AUTODATA itself");
+  return false;
+}
+
 void Controller::write_usbcs(uint8_t value) {
   uint8_t v = rv(reg::USBCS);
   if (value & bits::USBCS_WAKESRC) v &= uint8_t(~bits::USBCS_WAKESRC);
@@ -137,6 +144,7 @@ bool Controller::register_is_modelled(uint16_t addr) {
 uint8_t Controller::read_register(uint16_t addr) {
   if (addr == reg::AUTODATA) {
     uint16_t ptr = autoptr();
+    if (!autoptr_usable(ptr)) return 0xFF;
     uint8_t value = read_xdata(ptr);
     set_autoptr(uint16_t(ptr + 1));
     return value;
@@ -201,6 +209,7 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
     case reg::TOGCTL: write_togctl(value); return;
     case reg::AUTODATA: {
       uint16_t ptr = autoptr();
+      if (!autoptr_usable(ptr)) return;
       write_xdata(ptr, value);
       set_autoptr(uint16_t(ptr + 1));
       return;

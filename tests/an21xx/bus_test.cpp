@@ -188,6 +188,23 @@ TEST(Faults, FirmwareMistakesStopTheRunWithTheAddress) {
   }
 }
 
+// AUTOPTR aimed at AUTODATA would make an AUTODATA access reach itself again
+// and again; it stops the run instead.
+TEST(Faults, AutodataReachingItselfStopsTheRun) {
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "write" : "read");
+    Rig t;
+    t.xw(reg::AUTOPTRH, uint8_t(reg::AUTODATA >> 8));
+    t.xw(reg::AUTOPTRL, uint8_t(reg::AUTODATA));
+    if (write)
+      t.xw(reg::AUTODATA, 0x12);
+    else
+      t.xr(reg::AUTODATA);
+    ASSERT_TRUE(t.c.fault());
+    EXPECT_NE(t.c.fault()->what.find("AUTODATA"), std::string::npos) << t.c.fault()->what;
+  }
+}
+
 TEST(Faults, FaultStopsTheCpuButNotTheBoardClock) {
   Rig t;
   t.load(0x0000, op::cat({op::xwrite(0x7FA4, 0), op::sjmp_self()}));
