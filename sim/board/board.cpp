@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "firmware_image.h"
+#include "regmap.h"
 
 namespace vboard {
 
 namespace {
 
-constexpr uint16_t kUsbcs = 0x7FD6;
-constexpr uint8_t kUsbcsDiscon = 0x08;
-constexpr uint8_t kUsbcsRenum = 0x02;
 constexpr uint8_t kJtagOutputs = kPinTdi | kPinTck | kPinTms;
 
 // Pins the firmware does not drive float: TCK low, TDI and TMS pulled up.
@@ -58,7 +56,7 @@ int Board::save_chip(const char* path) {
 // A detached, stopped board: the host's transfers get no answer from now on.
 void Board::pull_the_plug() {
   dead_ = true;
-  controller_.xdata_write(kUsbcs, kUsbcsDiscon | kUsbcsRenum);
+  controller_.xdata_write(an21xx::reg::USBCS, an21xx::bits::USBCS_DISCON | an21xx::bits::USBCS_RENUM);
   controller_.hold_cpu(true);
 }
 
