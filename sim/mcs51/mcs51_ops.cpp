@@ -128,12 +128,14 @@ void op_inc_a(Cpu& c, uint8_t) { set_a(c, static_cast<uint8_t>(acc(c) + 1)); }
 void op_dec_a(Cpu& c, uint8_t) { set_a(c, static_cast<uint8_t>(acc(c) - 1)); }
 
 // Logic on a direct byte: ORL/ANL/XRL direct,A and direct,#data.
+enum Logic { kOrl, kAnl, kXrl };
+
 template <int Kind, bool Immediate>
 void op_logic_direct(Cpu& c, uint8_t) {
   uint8_t addr = op1(c);
   uint8_t value = Immediate ? op2(c) : acc(c);
   uint8_t old = read_direct(c, addr);
-  uint8_t result = Kind == 0 ? old | value : Kind == 1 ? old & value : old ^ value;
+  uint8_t result = Kind == kOrl ? old | value : Kind == kAnl ? old & value : old ^ value;
   write_direct(c, addr, result);
 }
 
@@ -400,9 +402,9 @@ constexpr std::array<Handler, 256> make_handlers() {
   t[0x10] = op_jbc;     t[0x12] = op_lcall;      t[0x13] = op_rrc;
   t[0x20] = op_jb;      t[0x22] = op_ret;        t[0x23] = op_rl;
   t[0x30] = op_jnb;     t[0x32] = op_reti;       t[0x33] = op_rlc;
-  t[0x40] = op_jc;      t[0x42] = op_logic_direct<0, false>; t[0x43] = op_logic_direct<0, true>;
-  t[0x50] = op_jnc;     t[0x52] = op_logic_direct<1, false>; t[0x53] = op_logic_direct<1, true>;
-  t[0x60] = op_jz;      t[0x62] = op_logic_direct<2, false>; t[0x63] = op_logic_direct<2, true>;
+  t[0x40] = op_jc;      t[0x42] = op_logic_direct<kOrl, false>; t[0x43] = op_logic_direct<kOrl, true>;
+  t[0x50] = op_jnc;     t[0x52] = op_logic_direct<kAnl, false>; t[0x53] = op_logic_direct<kAnl, true>;
+  t[0x60] = op_jz;      t[0x62] = op_logic_direct<kXrl, false>; t[0x63] = op_logic_direct<kXrl, true>;
   t[0x70] = op_jnz;     t[0x72] = op_orl_c;      t[0x73] = op_jmp_a_dptr;
   t[0x80] = op_sjmp;    t[0x82] = op_anl_c;      t[0x83] = op_movc_pc;    t[0x84] = op_div;
   t[0x90] = op_mov_dptr; t[0x92] = op_mov_bit_c; t[0x93] = op_movc_dptr;
