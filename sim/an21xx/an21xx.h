@@ -253,6 +253,7 @@ class Controller : private mcs51::Bus {
   void set_autoptr(uint16_t ptr);
   bool autoptr_usable(uint16_t ptr);
   void write_usbcs(uint8_t value);
+  void write_clk24oe(uint8_t value);
   void write_cpucs_from_host(uint8_t value);
   void unmodelled(uint16_t addr, const char* why);
   void no_memory(uint16_t addr, const char* access);

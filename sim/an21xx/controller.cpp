@@ -119,8 +119,14 @@ void Controller::release_cpu() {
   held_ = cpu_.fault().has_value();
 }
 
-void Controller::write_cpucs_from_host(uint8_t value) {
+// CPUCS.CLK24OE is the one CPUCS bit a write stores as it stands, from the
+// 8051 or the host alike.
+void Controller::write_clk24oe(uint8_t value) {
   r(reg::CPUCS) = uint8_t((rv(reg::CPUCS) & ~bits::CPUCS_CLK24OE) | (value & bits::CPUCS_CLK24OE));
+}
+
+void Controller::write_cpucs_from_host(uint8_t value) {
+  write_clk24oe(value);
   hold_cpu((value & bits::CPUCS_8051RES) != 0);
 }
 

@@ -161,7 +161,7 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
         unmodelled(addr, "the 8051 set 8051RES on itself");
         return;
       }
-      r(addr) = uint8_t((rv(addr) & ~bits::CPUCS_CLK24OE) | (value & bits::CPUCS_CLK24OE));
+      write_clk24oe(value);
       return;
     case reg::PORTACFG: case reg::PORTBCFG: case reg::PORTCCFG:
       if (value != 0) unmodelled(addr, "alternate pin functions are not modelled");
