@@ -4,13 +4,14 @@
 
 #include "fuse_array.h"
 #include "jedec_file.h"
+#include "subcommands.h"
 
 using xc9572xl::FuseArray;
 
 int compare_command(int argc, char** argv)
 {
     if (argc != 3) {
-        printf("usage: kodrik-vboard compare A.jed B.jed\n");
+        printf("usage: kodrik-vboard %s\n", compare_command_usage);
         return 2;
     }
     FuseArray a, b;

@@ -1,4 +1,4 @@
-// kodrik-vboard compare A.jed B.jed: compares two XC9572XL fuse maps word by
+// kodrik-vboard compare CHIP.jed DESIGN.jed: compares two XC9572XL fuse maps word by
 // word, prints every differing word (row, column, both values) and exits 0
 // only when the maps are equal (1 when they differ, 2 on a usage or file error).
 #ifndef KODRIK_SIM_TOOLS_COMPARE_COMMAND_H

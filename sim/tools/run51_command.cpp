@@ -15,6 +15,7 @@
 
 #include "an21xx.h"
 #include "ihex.h"
+#include "subcommands.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Options {
 };
 
 int usage() {
-  std::printf("usage: kodrik-vboard run51 FILE.ihx [--max-cycles N] [--dump-iram]\n");
+  std::printf("usage: kodrik-vboard %s\n", run51_command_usage);
   return 2;
 }
 

@@ -15,6 +15,7 @@
 
 #include "chip.h"
 #include "remote_bitbang.h"
+#include "subcommands.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ int serve_jtag_command(int argc, char** argv)
 {
     ServeOptions options;
     if (parse_options(argc, argv, &options) != 0) {
-        printf("usage: kodrik-vboard serve-jtag --port N [--idcode HEX] [chip.jed]\n");
+        printf("usage: kodrik-vboard %s\n", serve_jtag_command_usage);
         return 2;
     }
     xc9572xl::Chip chip;

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#define KODRIK_SUBCOMMAND(name, function, usage) int function(int argc, char** argv);
-#include "subcommands.def"
-#undef KODRIK_SUBCOMMAND
+#include "subcommands.h"
 
 namespace {
 
