@@ -15,6 +15,14 @@ constexpr uint8_t kTypeVendor = 0x40;
 constexpr uint8_t kFirmwareLoad = 0xA0;
 constexpr uint8_t kSetAddress = 5;
 
+bool is_firmware_load(const Setup& s) {
+  return (s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad;
+}
+
+bool is_set_address(const Setup& s) {
+  return (s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress;
+}
+
 }  // namespace
 
 void Controller::clear_ep0_for_setup() {
@@ -33,9 +41,7 @@ void Controller::accept_setup(const uint8_t* raw) {
   clear_ep0_for_setup();
   ep0_.setup = s;
   ++counters_.setups;
-  bool load = (s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad;
-  bool set_address = (s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress;
-  if (load || set_address || !renumerated())
+  if (is_firmware_load(s) || is_set_address(s) || !renumerated())
     begin_core_request(s);
   else
     begin_firmware_request(raw);
@@ -43,7 +49,7 @@ void Controller::accept_setup(const uint8_t* raw) {
 
 void Controller::begin_core_request(const Setup& s) {
   ep0_.owner = Ep0Owner::core;
-  if ((s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad) {
+  if (is_firmware_load(s)) {
     if (s.device_to_host()) {
       ep0_.reply.resize(s.length);
       for (uint32_t i = 0; i < s.length; ++i) ep0_.reply[i] = peek(uint16_t(s.value + i));
@@ -51,7 +57,7 @@ void Controller::begin_core_request(const Setup& s) {
     }
     return;
   }
-  if ((s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress) {
+  if (is_set_address(s)) {
     pending_address_ = uint8_t(s.value & 0x7F);
     address_pending_ = true;
     return;
