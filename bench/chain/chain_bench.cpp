@@ -86,8 +86,11 @@ void BM_translate_and_compile(benchmark::State& state) {
     const bench_files& f = files();
     long before = allocation_count();
     for (auto _ : state) {
-        jed_to_svf(f.jedec.c_str(), f.svf.c_str());
-        svf_to_bytecode(f.svf.c_str(), f.xsvf.c_str());
+        if (jed_to_svf(f.jedec.c_str(), f.svf.c_str()).failed ||
+            svf_to_bytecode(f.svf.c_str(), f.xsvf.c_str()).failed) {
+            state.SkipWithError("the example did not translate");
+            break;
+        }
     }
     if (bytecode_length != 42578) state.SkipWithError("unexpected stream length");
     report(state, before);
@@ -97,16 +100,25 @@ BENCHMARK(BM_translate_and_compile)->Unit(benchmark::kMillisecond);
 void BM_translate(benchmark::State& state) {
     const bench_files& f = files();
     long before = allocation_count();
-    for (auto _ : state) jed_to_svf(f.jedec.c_str(), f.svf.c_str());
+    for (auto _ : state)
+        if (jed_to_svf(f.jedec.c_str(), f.svf.c_str()).failed) {
+            state.SkipWithError("the example did not translate");
+            break;
+        }
     report(state, before);
 }
 BENCHMARK(BM_translate)->Unit(benchmark::kMillisecond);
 
 void BM_compile(benchmark::State& state) {
     const bench_files& f = files();
-    jed_to_svf(f.jedec.c_str(), f.svf.c_str());
+    if (jed_to_svf(f.jedec.c_str(), f.svf.c_str()).failed)
+        state.SkipWithError("the example did not translate");
     long before = allocation_count();
-    for (auto _ : state) svf_to_bytecode(f.svf.c_str(), f.xsvf.c_str());
+    for (auto _ : state)
+        if (svf_to_bytecode(f.svf.c_str(), f.xsvf.c_str()).failed) {
+            state.SkipWithError("the SVF program did not compile");
+            break;
+        }
     report(state, before);
 }
 BENCHMARK(BM_compile)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -40,8 +39,7 @@ struct run_split {
   int status;
 };
 
-// Runs with standard output sent to /dev/null, so the dots do not swamp the
-// benchmark's table.
+// Shows no progress, so that nothing but the benchmark's table is printed.
 run_split program_once(const std::string& dir) {
   vboard::Board board;
   board.boot_firmware();
@@ -50,19 +48,13 @@ run_split program_once(const std::string& dir) {
   standin_use_bus(&bus);
   const vboard::Figures before = board.figures();
 
-  std::fflush(stdout);
-  const int saved = dup(1);
-  std::freopen("/dev/null", "w", stdout);
   if (ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX") != 0) std::abort();
   const std::uint64_t loaded = board.controller().now();
   const std::string svf = dir + "/design.svf";
   const std::string xsvf = dir + "/design.xsvf";
-  jed_to_svf(KODRIK_EXAMPLE_JED, svf.c_str());
-  svf_to_bytecode(svf.c_str(), xsvf.c_str());
-  upload_bytecode(xsvf.c_str());
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
+  if (jed_to_svf(KODRIK_EXAMPLE_JED, svf.c_str()).failed) std::abort();
+  if (svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed) std::abort();
+  if (upload_bytecode(xsvf.c_str(), [](upload_event) {}).stage.failed) std::abort();
   standin_use_bus(nullptr);
 
   const vboard::Figures after = board.figures();

@@ -4,6 +4,7 @@
 //   - device time of a whole XC9572XL programming stream.
 // Usage: firmware_timing [design.jed]   (default: the shared fixture)
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,14 @@ std::vector<uint8_t> long_scan_stream(int scans) {
 std::vector<uint8_t> programming_stream(const char* jed) {
   const std::string svf = "firmware_timing.svf";
   const std::string xsvf = "firmware_timing.xsvf";
-  jed_to_svf(jed, svf.c_str());
-  svf_to_bytecode(svf.c_str(), xsvf.c_str());
+  // A design that does not translate ends the program with the stage's
+  // message, as it ends a run of kodrik.
+  stage_result result = jed_to_svf(jed, svf.c_str());
+  if (!result.failed) result = svf_to_bytecode(svf.c_str(), xsvf.c_str());
+  if (result.failed) {
+    std::fputs(result.message, stdout);
+    std::exit(-1);
+  }
   std::vector<uint8_t> bytes;
   if (std::FILE* f = std::fopen(xsvf.c_str(), "rb")) {
     int c;

@@ -1,17 +1,43 @@
 // kodrik: writes a JEDEC fuse map into the XC9572XL on the USB board.
 //
-// Every stage runs once, in order; a stage that fails prints its message and
-// ends the process with exit status -1.
+// Every stage runs once, in order. The stages only return what happened; this
+// file alone prints their messages, the upload's progress and the verdict, and
+// chooses the exit status: -1 when a stage failed, 0 after either verdict.
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/file_names.h"
 #include "firmware_image.h"
 #include "jedec/svf_writer.h"
+#include "stage_result.h"
 #include "svf/svf_compiler.h"
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
 #include "usb/firmware_bootstrap.h"
+
+namespace {
+
+// A failed stage ends the run with its message, as soon as it fails.
+void exit_if_failed(const stage_result& result) {
+    if (!result.failed) return;
+    std::fputs(result.message, stdout);
+    std::exit(-1);
+}
+
+// One dot per packet, flushed at once: the dots show the pace at which the
+// board takes the stream.
+void show_upload_progress(upload_event event) {
+    switch (event) {
+        case upload_event::sending: std::printf("Write start.\n"); break;
+        case upload_event::packet_sent:
+            std::printf(".");
+            std::fflush(stdout);
+            break;
+        case upload_event::all_sent: std::printf("\n"); break;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
@@ -36,8 +62,10 @@ int main(int argc, char** argv) {
         std::printf("Can't open Quorvanel USB.\n");
         std::exit(-1);
     }
-    jed_to_svf(argv[1], svf_name);
-    svf_to_bytecode(svf_name, bytecode_name);
-    upload_bytecode(bytecode_name);
+    exit_if_failed(jed_to_svf(argv[1], svf_name));
+    exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
+    const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+    exit_if_failed(upload.stage);
+    std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
     return 0;
 }

@@ -2,36 +2,34 @@
 //
 // The fuse map is never held in memory: each pass opens the file, finds the
 // fuse data with seek_fuse_map and reads the fuse lines one at a time.
-// Failures print their message to standard output and end the process with
-// exit status -1.
+// Every failure is "input format err.\n": the file ended too early or a line
+// was not what its place in the map calls for.
 #ifndef KODRIK_JEDEC_JEDEC_READER_H
 #define KODRIK_JEDEC_JEDEC_READER_H
 
 #include <cstdio>
 
 #include "jedec/fuse_line.h"
+#include "stage_result.h"
 
 // One read takes at most 1,022 characters of a line; a longer line arrives
 // in several reads, each counted as one line.
 constexpr int jedec_line_buffer_size = 1024;
 constexpr int jedec_line_read_limit = jedec_line_buffer_size - 1;
 
-// Prints "input format err." and exits.
-[[noreturn]] void exit_input_format_error();
-
 // Reads lines up to the device line "N DEVICE XC9572XL", then up to the map
 // line "N PPMAP 38 8*" after it, leaving the stream at the first fuse line.
-// Exits with "input format err." when the file ends first.
-void seek_fuse_map(FILE* jedec);
+// Fails with "input format err.\n" when the file ends first.
+stage_result seek_fuse_map(FILE* jedec);
 
-// Reads the next fuse line and encodes it. Exits with "input format err."
+// Reads the next fuse line and encodes it. Fails with "input format err.\n"
 // when the file has ended or the line is not a valid fuse line; a file that
 // ends early is never padded with copies of its last line.
-void read_fuse_image(FILE* jedec, fuse_layout layout, int row, int column, char control,
-                     fuse_image* image);
+stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int column,
+                             char control, fuse_image* image);
 
 // As read_fuse_image, giving the line's image under both control characters.
-void read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,
-                      fuse_image* under_0, fuse_image* under_1);
+stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,
+                              fuse_image* under_0, fuse_image* under_1);
 
 #endif

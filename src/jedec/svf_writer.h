@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include "stage_result.h"
+
 constexpr int svf_preamble_lines = 29;
 constexpr int svf_verify_preamble_lines = 5;
 constexpr int svf_postamble_lines = 17;
@@ -23,8 +25,9 @@ extern const std::array<const char*, svf_verify_preamble_lines> svf_verify_pream
 extern const std::array<const char*, svf_postamble_lines> svf_postamble;
 
 // Reads the JEDEC file `jedec_path` twice and writes the SVF program to
-// `svf_path`. On failure it prints one message and ends the process with
-// exit status -1: "Can't open <path> file." or "input format err.".
-void jed_to_svf(const char* jedec_path, const char* svf_path);
+// `svf_path`. Fails with "Can't open <path> file.\n", "input format err.\n"
+// or "Can't write <path> file.\n"; the SVF file then keeps the lines written
+// before the failure.
+stage_result jed_to_svf(const char* jedec_path, const char* svf_path);
 
 #endif

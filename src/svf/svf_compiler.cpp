@@ -1,7 +1,6 @@
 #include "svf/svf_compiler.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -101,9 +100,8 @@ int compile_runtest(const svf_tokens& tokens, svf_compiler* compiler) {
     return append_bytes({XRUNTEST, count >> 12, count >> 4}, &compiler->problem);
 }
 
-[[noreturn]] void exit_with_problem(int line_number, svf_problem problem) {
-    std::printf("SVF line %d: %s.\n", line_number, svf_problem_text(problem));
-    std::exit(-1);
+stage_result line_refused(int line_number, svf_problem problem) {
+    return stage_failure("SVF line %d: %s.\n", line_number, svf_problem_text(problem));
 }
 
 }  // namespace
@@ -179,23 +177,28 @@ int end_bytecode_stream(svf_compiler* compiler) {
     return append_byte(XCOMPLETE, &compiler->problem);
 }
 
-void svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
-    stdio_file svf = open_or_exit(svf_path, "r");
+stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
+    stdio_file svf;
+    stage_result result = open_stage_file(svf_path, "r", &svf);
+    if (result.failed) return result;
     svf_compiler compiler;
     begin_bytecode_stream(&compiler);
 
     char line[svf_line_buffer_size];
     int line_number = 1;
     while (std::fgets(line, svf_line_read_limit, svf.get()) != nullptr) {
-        if (compile_svf_line(line, &compiler) != 0) exit_with_problem(line_number, compiler.problem);
+        if (compile_svf_line(line, &compiler) != 0)
+            return line_refused(line_number, compiler.problem);
         // A line longer than one read arrives in pieces that share its number.
         if (std::strchr(line, '\n') != nullptr) ++line_number;
     }
-    if (end_bytecode_stream(&compiler) != 0) exit_with_problem(line_number, compiler.problem);
+    if (end_bytecode_stream(&compiler) != 0) return line_refused(line_number, compiler.problem);
     svf.reset();
 
     // Opened only now, so that a refused SVF file leaves the old byte-code file.
-    stdio_file bytecode = open_or_exit(bytecode_path, "wb");
+    stdio_file bytecode;
+    result = open_stage_file(bytecode_path, "wb", &bytecode);
+    if (result.failed) return result;
     std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
-    close_written_or_exit(bytecode, bytecode_path);
+    return close_written_file(bytecode, bytecode_path);
 }

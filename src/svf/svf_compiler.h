@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "stage_result.h"
 #include "svf/bytecode_buffer.h"
 
 constexpr int svf_line_buffer_size = 1024;
@@ -63,8 +64,9 @@ int end_bytecode_stream(svf_compiler* compiler);
 int append_hex_bytes(const char* token, svf_problem* problem);
 
 // Compiles the SVF file `svf_path` and writes the stream to `bytecode_path`.
-// On failure it prints one message and ends the process with exit status -1;
-// the byte-code file is then left as it was.
-void svf_to_bytecode(const char* svf_path, const char* bytecode_path);
+// Fails with "Can't open <path> file.\n", "SVF line <n>: <problem>.\n" or
+// "Can't write <path> file.\n"; a refused SVF file leaves the byte-code file
+// as it was.
+stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path);
 
 #endif

@@ -1,7 +1,9 @@
-// The last stage of a run: streams the byte-code file to the board's player,
-// reads the player's status packet and prints the verdict.
+// The last stage of a run: streams the byte-code file to the board's player
+// and reads the player's status packet, whose verdict the caller prints.
 #ifndef KODRIK_USB_BYTECODE_UPLOAD_H
 #define KODRIK_USB_BYTECODE_UPLOAD_H
+
+#include "stage_result.h"
 
 constexpr int status_length = 64;
 constexpr unsigned data_pipe = 1;    // EP2 OUT: the stream
@@ -10,11 +12,26 @@ constexpr unsigned status_pipe = 7;  // EP1 IN: the status packet
 // The player's status packet; only its first byte is looked at.
 extern unsigned char status_buffer[status_length];
 
+// The moments of a sending that a user watches: the file was read and the
+// first packet goes next; a packet went out and another follows; the last
+// packet went out and the status read follows.
+enum class upload_event { sending, packet_sent, all_sent };
+// Called at each event as it happens, so that progress shows at the pace the
+// board takes the stream.
+using upload_progress = void (*)(upload_event event);
+
+struct [[nodiscard]] upload_result {
+    // Failed with "Can't open <path> file.\n" when the file cannot be read or
+    // is longer than the read limit; nothing was sent then.
+    stage_result stage;
+    // The board's first status byte said that every check passed; false also
+    // when no status packet came.
+    bool write_complete;
+};
+
 // Reads the byte-code file into bytecode_buffer, sends it plus 64 further
-// bytes on the data pipe in 64-byte transfers, reads the status, closes
-// device_handle and prints "CPLD write complete." or "****** ERR *******".
-// A file that cannot be opened or is longer than the read limit ends the
-// process with "Can't open <path> file." and exit status -1; nothing is sent.
-void upload_bytecode(const char* path);
+// bytes on the data pipe in 64-byte transfers, reads the status and closes
+// device_handle (also after a refused file).
+upload_result upload_bytecode(const char* path, upload_progress progress);
 
 #endif

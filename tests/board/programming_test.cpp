@@ -22,8 +22,8 @@ std::vector<uint8_t> compile_stream(const fuse_bits& fuses, const scratch_direct
   const std::string svf = dir.file("design.svf");
   const std::string xsvf = dir.file("design.xsvf");
   EXPECT_EQ(write_fuse_map(jed, fuses), 0);
-  jed_to_svf(jed.c_str(), svf.c_str());
-  svf_to_bytecode(svf.c_str(), xsvf.c_str());
+  EXPECT_FALSE(jed_to_svf(jed.c_str(), svf.c_str()).failed);
+  EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
   const std::string bytes = read_file(xsvf);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }

@@ -99,9 +99,9 @@ TEST_F(VirtualBoardTest, EmptyStreamIsPlayedAndAnswered) {
   const unsigned char stream[] = {XREPEAT, 8, XRUNTEST, 8, 0, XCOMPLETE};
   std::fwrite(stream, 1, sizeof stream, file);
   std::fclose(file);
-  testing::internal::CaptureStdout();
-  upload_bytecode(path.c_str());
-  EXPECT_EQ("Write start.\n.\nCPLD write complete.\n", testing::internal::GetCapturedStdout());
+  const upload_result result = upload_bytecode(path.c_str(), [](upload_event) {});
+  EXPECT_FALSE(result.stage.failed);
+  EXPECT_TRUE(result.write_complete);
   EXPECT_EQ(1, bus.status_byte());
   EXPECT_EQ(70u, bus.stream_bytes().size());
 }

@@ -1,6 +1,4 @@
-// Fuse maps the translator refuses: its message, exit status -1, and the SVF
-// file it leaves. jed_to_svf ends the process on failure, so these are death
-// tests, with its standard output sent where the death test looks.
+// Fuse maps the translator refuses: its message and the SVF file it leaves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +9,6 @@
 
 namespace {
 
-void translate_with_output_on_stderr(const std::string& jedec, const std::string& svf) {
-    send_stdout_to_stderr();
-    jed_to_svf(jedec.c_str(), svf.c_str());
-}
-
 // Writes `text` as design.jed over an earlier design.svf, translates it and
 // expects the format error. A failed header search leaves the SVF file empty;
 // a failing fuse line leaves the lines written before it.
@@ -24,8 +17,9 @@ void expect_format_error(const std::string& text, bool svf_empty) {
     std::string jedec = dir.file("design.jed"), svf = dir.file("design.svf");
     ASSERT_EQ(write_file(jedec, text), 0);
     ASSERT_EQ(write_file(svf, "earlier program\n"), 0);
-    EXPECT_EXIT(translate_with_output_on_stderr(jedec, svf), ::testing::ExitedWithCode(255),
-                "^input format err\\.\n$");
+    stage_result result = jed_to_svf(jedec.c_str(), svf.c_str());
+    EXPECT_TRUE(result.failed);
+    EXPECT_STREQ(result.message, "input format err.\n");
     std::string left = read_file(svf);
     if (svf_empty) {
         EXPECT_EQ(left, "");
@@ -41,7 +35,7 @@ std::string replace_once(std::string text, const std::string& from, const std::s
     return text;
 }
 
-TEST(JedecInputDeathTest, HeaderSearchFailures) {
+TEST(JedecInput, HeaderSearchFailures) {
     const std::string map = fuse_map_text(zero_fuse_bits());
     const struct {
         const char* name;
@@ -61,7 +55,7 @@ TEST(JedecInputDeathTest, HeaderSearchFailures) {
     }
 }
 
-TEST(JedecInputDeathTest, RealFilesForOtherPackagesAndDevices) {
+TEST(JedecInput, RealFilesForOtherPackagesAndDevices) {
     for (const char* name : {"master_updateable_megarom.jed", "spi_sd_card-xc9536xl-10-VQ44.jed"}) {
         SCOPED_TRACE(name);
         std::string text = read_file(std::string(KODRIK_SHARED_DIR) + "/fixtures/" + name);
@@ -71,7 +65,7 @@ TEST(JedecInputDeathTest, RealFilesForOtherPackagesAndDevices) {
 }
 
 // A plain reader would repeat the last line read for every missing one.
-TEST(JedecInputDeathTest, FuseDataEndingBeforeItsLastLine) {
+TEST(JedecInput, FuseDataEndingBeforeItsLastLine) {
     for (int lines : {0, 1, 15, 1619}) {
         SCOPED_TRACE(lines);
         fuse_map_options options;
@@ -82,7 +76,7 @@ TEST(JedecInputDeathTest, FuseDataEndingBeforeItsLastLine) {
     }
 }
 
-TEST(JedecInputDeathTest, BadCharactersInFuseLines) {
+TEST(JedecInput, BadCharactersInFuseLines) {
     const std::string map = fuse_map_text(zero_fuse_bits());
     const struct {
         const char* name;
@@ -102,12 +96,44 @@ TEST(JedecInputDeathTest, BadCharactersInFuseLines) {
     }
 }
 
-TEST(JedecInputDeathTest, MissingFileIsReportedBeforeTheSvfFileIsTouched) {
+TEST(JedecInput, MissingFileIsReportedBeforeTheSvfFileIsTouched) {
     scratch_directory dir;
     std::string jedec = dir.file("absent.jed"), svf = dir.file("absent.svf");
-    EXPECT_EXIT(translate_with_output_on_stderr(jedec, svf), ::testing::ExitedWithCode(255),
-                "^Can't open .*/absent\\.jed file\\.\n$");
+    stage_result result = jed_to_svf(jedec.c_str(), svf.c_str());
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(std::string(result.message), "Can't open " + jedec + " file.\n");
     EXPECT_FALSE(file_exists(svf));
+}
+
+// A path longer than the message buffer is cut, not written past its end.
+TEST(JedecInput, MessageForAnOverlongPathIsCut) {
+    const std::string jedec = "/no-such-dir/" + std::string(400, 'n') + ".jed";
+    stage_result result = jed_to_svf(jedec.c_str(), "unused.svf");
+    EXPECT_TRUE(result.failed);
+    const std::string message(result.message);
+    EXPECT_EQ(message.size(), std::size_t(stage_message_size - 1));
+    EXPECT_EQ(message, ("Can't open " + jedec).substr(0, message.size()));
+}
+
+// Each file the translator cannot open or write is named in its message;
+// /dev/full accepts the open and fails every write.
+TEST(JedecInput, SvfFileThatCannotBeOpenedOrWritten) {
+    scratch_directory dir;
+    std::string jedec = dir.file("design.jed");
+    ASSERT_EQ(write_fuse_map(jedec, zero_fuse_bits()), 0);
+    const struct {
+        std::string svf;
+        std::string message;
+    } cases[] = {
+        {dir.path(), "Can't open " + dir.path() + " file.\n"},
+        {"/dev/full", "Can't write /dev/full file.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.svf);
+        stage_result result = jed_to_svf(jedec.c_str(), c.svf.c_str());
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(std::string(result.message), c.message);
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         std::string jedec = dir.file("design.jed");
         std::string svf = dir.file("design.svf");
         EXPECT_EQ(write_file(jedec, jedec_text), 0);
-        jed_to_svf(jedec.c_str(), svf.c_str());
+        EXPECT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str()).failed);
         return read_file(svf);
     }
     scratch_directory dir;
@@ -181,7 +181,7 @@ TEST_F(SvfWriter, RealFitterFileGivesTheProgramOfItsFuses) {
     std::string fixture = std::string(KODRIK_SHARED_DIR) + "/fixtures/spi_sd_card-xc9572xl-10-VQ44.jed";
     ASSERT_TRUE(file_exists(fixture)) << fixture;
     std::string svf = dir.file("real.svf");
-    jed_to_svf(fixture.c_str(), svf.c_str());
+    ASSERT_FALSE(jed_to_svf(fixture.c_str(), svf.c_str()).failed);
     std::vector<std::string> lines = split_lines(read_file(svf));
     ASSERT_EQ(lines.size(), 5020u);
 

@@ -40,11 +40,6 @@ program_result run_program(const std::string& program, const std::vector<std::st
     return result;
 }
 
-void send_stdout_to_stderr() {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
 scratch_directory::scratch_directory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kodrik-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();

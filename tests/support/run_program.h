@@ -18,11 +18,6 @@ program_result run_program(const std::string& program, const std::vector<std::st
                            const std::string& directory,
                            const std::vector<std::string>& environment = {});
 
-// For death tests of stages that print to standard output and exit: sends
-// the child's standard output to its standard error, which the death test
-// matches against.
-void send_stdout_to_stderr();
-
 // A fresh empty directory, removed with its contents at destruction.
 class scratch_directory {
 public:

@@ -19,8 +19,8 @@ using bytes = std::vector<unsigned char>;
 bytes stream_of_fuse_map(const scratch_directory& dir, const fuse_bits& fuses) {
     std::string jedec = dir.file("design.jed"), svf = dir.file("design.svf"), xsvf = dir.file("design.xsvf");
     EXPECT_EQ(write_fuse_map(jedec, fuses), 0);
-    jed_to_svf(jedec.c_str(), svf.c_str());
-    svf_to_bytecode(svf.c_str(), xsvf.c_str());
+    EXPECT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str()).failed);
+    EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
     std::string file = read_file(xsvf);
     EXPECT_EQ(file.size(), std::size_t(bytecode_length));
     EXPECT_EQ(file, std::string(reinterpret_cast<const char*>(bytecode_buffer), std::size_t(bytecode_length)));
@@ -98,48 +98,47 @@ TEST(BytecodeStream, ScansCarryTheRegisterImagesOfTheFuseMap) {
     EXPECT_EQ(bytes(stream.begin() + 78, stream.begin() + 85), (bytes{0x00, 0x00, 0x03, 0xff, 0xff, 0xff, 0xfd}));
 }
 
-// svf_to_bytecode ends the process on failure; its message goes to standard
-// output, which the child sends to standard error for the death test to see.
-void compile_with_output_on_stderr(const std::string& svf, const std::string& xsvf) {
-    send_stdout_to_stderr();
-    svf_to_bytecode(svf.c_str(), xsvf.c_str());
+// Compiles a file that must be refused and expects exactly `message`.
+void expect_refusal(const std::string& svf, const std::string& xsvf, const std::string& message) {
+    stage_result result = svf_to_bytecode(svf.c_str(), xsvf.c_str());
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(std::string(result.message), message);
 }
 
-TEST(BytecodeStreamDeathTest, RefusedLineNamesItsNumberAndLeavesTheOldFile) {
+TEST(BytecodeStreamRefusal, RefusedLineNamesItsNumberAndLeavesTheOldFile) {
     scratch_directory dir;
     std::string svf = dir.file("bad.svf"), xsvf = dir.file("bad.xsvf");
     ASSERT_EQ(write_file(svf, "// first\nSIR 8 TDI (ff) ;\n\nSDR 12 TDI (fff) ;\n"), 0);
     ASSERT_EQ(write_file(xsvf, "old stream"), 0);
-    EXPECT_EXIT(compile_with_output_on_stderr(svf, xsvf), ::testing::ExitedWithCode(255),
-                "^SVF line 4: odd number of hex digits\\.\n$");
+    expect_refusal(svf, xsvf, "SVF line 4: odd number of hex digits.\n");
     EXPECT_EQ(read_file(xsvf), "old stream");
 }
 
-TEST(BytecodeStreamDeathTest, MissingSvfFileLeavesNoByteCodeFile) {
+TEST(BytecodeStreamRefusal, MissingSvfFileLeavesNoByteCodeFile) {
     scratch_directory dir;
     std::string svf = dir.file("absent.svf"), xsvf = dir.file("absent.xsvf");
-    EXPECT_EXIT(compile_with_output_on_stderr(svf, xsvf), ::testing::ExitedWithCode(255),
-                "^Can't open .*/absent\\.svf file\\.\n$");
+    expect_refusal(svf, xsvf, "Can't open " + svf + " file.\n");
     EXPECT_FALSE(file_exists(xsvf));
 }
 
-TEST(BytecodeStreamDeathTest, StreamLongerThanTheBufferIsRefused) {
+TEST(BytecodeStreamRefusal, StreamLongerThanTheBufferIsRefused) {
     scratch_directory dir;
     std::string svf = dir.file("long.svf"), xsvf = dir.file("long.xsvf");
     std::string text;
     for (int i = 0; i < 131008 / 3; ++i) text += "RUNTEST 100 TCK;\n";
     ASSERT_EQ(write_file(svf, text), 0);
-    EXPECT_EXIT(compile_with_output_on_stderr(svf, xsvf), ::testing::ExitedWithCode(255),
-                "^SVF line 43668: byte-code stream longer than 131008 bytes\\.\n$");
+    expect_refusal(svf, xsvf, "SVF line 43668: byte-code stream longer than 131008 bytes.\n");
     EXPECT_FALSE(file_exists(xsvf));
 }
 
-TEST(BytecodeStreamDeathTest, UnwritableByteCodeFileIsReported) {
+// A directory cannot be opened for writing; /dev/full accepts the open and
+// fails every write.
+TEST(BytecodeStreamRefusal, ByteCodeFileThatCannotBeOpenedOrWritten) {
     scratch_directory dir;
     std::string svf = dir.file("ok.svf");
     ASSERT_EQ(write_file(svf, "SIR 8 TDI (ff) ;\n"), 0);
-    EXPECT_EXIT(compile_with_output_on_stderr(svf, dir.path()), ::testing::ExitedWithCode(255),
-                "^Can't open .* file\\.\n$");
+    expect_refusal(svf, dir.path(), "Can't open " + dir.path() + " file.\n");
+    expect_refusal(svf, "/dev/full", "Can't write /dev/full file.\n");
 }
 
 TEST(BytecodeStream, EmptyAndCommentOnlyFilesGiveSixBytes) {
@@ -147,7 +146,7 @@ TEST(BytecodeStream, EmptyAndCommentOnlyFilesGiveSixBytes) {
     std::string svf = dir.file("empty.svf"), xsvf = dir.file("empty.xsvf");
     for (const char* text : {"", "// only\nTIR 0 ;\nHIR 0 ;\nTDR 0 ;\nHDR 0 ;\n"}) {
         ASSERT_EQ(write_file(svf, text), 0);
-        svf_to_bytecode(svf.c_str(), xsvf.c_str());
+        EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
         EXPECT_EQ(read_file(xsvf), std::string("\x07\x08\x04\x08\x00\x00", 6));
     }
 }
@@ -159,7 +158,7 @@ TEST(BytecodeStream, LongLineIsCompiledInPiecesOfOneRead) {
     std::string svf = dir.file("long.svf"), xsvf = dir.file("long.xsvf");
     std::string line = "// " + std::string(1019, 'x') + "SIR 8 TDI (a5) ;\n";
     ASSERT_EQ(write_file(svf, line), 0);
-    svf_to_bytecode(svf.c_str(), xsvf.c_str());
+    EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
     EXPECT_EQ(read_file(xsvf), std::string("\x07\x08\x04\x08\x00\x02\x08\xa5\x00", 9));
 }
 

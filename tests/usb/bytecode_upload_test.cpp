@@ -1,5 +1,6 @@
 // The upload stage against a recording bus: how a byte-code file of each
-// size goes out, the verdict for each status, and the files it refuses.
+// size goes out, the progress it reports while sending, the verdict for each
+// status, and the files it refuses.
 #include "fake_usb_bus.h"
 #include "platform/standin.h"
 #include "svf/bytecode_buffer.h"
@@ -9,9 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +30,34 @@ std::vector<std::uint8_t> status_packet(std::uint8_t first) {
   return packet;
 }
 
+// What the progress callback was told: 'S' for sending, '.' for each packet
+// sent with another to follow, 'E' for all sent; and at each '.' how many
+// packets the bus had already taken, which shows whether progress comes as
+// the packets go out or only at the end.
+struct progress_record {
+  const fake_usb_bus* bus = nullptr;
+  std::string events;
+  std::vector<std::size_t> packets_at_dot;
+};
+progress_record progress;
+
+std::size_t packets_taken(const fake_usb_bus& bus) {
+  std::size_t packets = 0;
+  for (const std::string& record : bus.records) packets += record.compare(0, 4, "out ") == 0;
+  return packets;
+}
+
+void record_progress(upload_event event) {
+  switch (event) {
+    case upload_event::sending: progress.events += 'S'; break;
+    case upload_event::packet_sent:
+      progress.events += '.';
+      progress.packets_at_dot.push_back(packets_taken(*progress.bus));
+      break;
+    case upload_event::all_sent: progress.events += 'E'; break;
+  }
+}
+
 class UploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,12 +65,16 @@ class UploadTest : public ::testing::Test {
     ASSERT_EQ(0, open_device(0, &device_handle));
     bus.records.clear();
     std::fill(std::begin(status_buffer), std::end(status_buffer), 0);
+    progress = progress_record{};
+    progress.bus = &bus;
   }
   void TearDown() override { standin_use_bus(nullptr); }
-  std::string upload(const std::string& path) {
+  // The stage itself prints nothing: its caller shows progress and verdict.
+  upload_result upload(const std::string& path) {
     testing::internal::CaptureStdout();
-    upload_bytecode(path.c_str());
-    return testing::internal::GetCapturedStdout();
+    const upload_result result = upload_bytecode(path.c_str(), record_progress);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    return result;
   }
   fake_usb_bus bus;
 };
@@ -61,11 +92,15 @@ TEST_F(UploadTest, FileGoesOutIn64ByteTransfersPlusOneTrailingPacket) {
     bus.devices[0].in_packets.push_back(status_packet(1));
     const std::string path = temp_path("stream.xsvf");
     write_file(path, c.file_bytes);
-    const std::string out = upload(path);
+    const upload_result result = upload(path);
 
+    EXPECT_FALSE(result.stage.failed) << c.file_bytes;
+    EXPECT_TRUE(result.write_complete) << c.file_bytes;
     const std::size_t transfers = c.full_transfers + (c.last_transfer ? 1 : 0);
-    EXPECT_EQ("Write start.\n" + std::string(transfers - 1, '.') + "\nCPLD write complete.\n", out)
-        << c.file_bytes;
+    EXPECT_EQ("S" + std::string(transfers - 1, '.') + "E", progress.events) << c.file_bytes;
+    std::vector<std::size_t> one_dot_per_packet(transfers - 1);
+    for (std::size_t i = 0; i < one_dot_per_packet.size(); ++i) one_dot_per_packet[i] = i + 1;
+    EXPECT_EQ(one_dot_per_packet, progress.packets_at_dot) << c.file_bytes;
     std::vector<std::string> expected(c.full_transfers, "out 02 64");
     if (c.last_transfer) expected.push_back("out 02 " + std::to_string(c.last_transfer));
     expected.push_back("in 81 64");
@@ -83,7 +118,7 @@ TEST_F(UploadTest, TrailingBytesAreTheBufferPositionsAfterTheFile) {
   for (int i = 6; i < 70; ++i) bytecode_buffer[i] = static_cast<unsigned char>(i);
   const std::string path = temp_path("short.xsvf");
   write_file(path, 6);
-  upload(path);
+  EXPECT_TRUE(upload(path).write_complete);
   ASSERT_EQ(70u, bus.bulk_out_bytes.size());
   for (int i = 6; i < 70; ++i) EXPECT_EQ(i, bus.bulk_out_bytes[i]);
   std::fill(bytecode_buffer, bytecode_buffer + 70, 0);
@@ -95,8 +130,10 @@ TEST_F(UploadTest, OnlyStatusOneIsSuccess) {
   for (int status : {1, 0, 2, 0xFF}) {
     SetUp();
     bus.devices[0].in_packets.push_back(status_packet(static_cast<std::uint8_t>(status)));
-    const std::string verdict = status == 1 ? "CPLD write complete.\n" : "****** ERR *******\n";
-    EXPECT_EQ("Write start.\n.\n" + verdict, upload(path)) << status;
+    const upload_result result = upload(path);
+    EXPECT_FALSE(result.stage.failed) << status;
+    EXPECT_EQ(status == 1, result.write_complete) << status;
+    EXPECT_EQ("S.E", progress.events) << status;
     EXPECT_EQ(status, status_buffer[0]);
     bus = fake_usb_bus{};
   }
@@ -105,7 +142,10 @@ TEST_F(UploadTest, OnlyStatusOneIsSuccess) {
 TEST_F(UploadTest, MissingStatusGivesTheFailureVerdict) {
   const std::string path = temp_path("silent.xsvf");
   write_file(path, 6);
-  EXPECT_EQ("Write start.\n.\n****** ERR *******\n", upload(path));
+  const upload_result result = upload(path);
+  EXPECT_FALSE(result.stage.failed);
+  EXPECT_FALSE(result.write_complete);
+  EXPECT_EQ("S.E", progress.events);
 }
 
 TEST_F(UploadTest, FailedWritesAreIgnoredAndTheVerdictComesFromTheStatus) {
@@ -113,7 +153,8 @@ TEST_F(UploadTest, FailedWritesAreIgnoredAndTheVerdictComesFromTheStatus) {
   bus.devices[0].in_packets.push_back(status_packet(1));
   const std::string path = temp_path("refused.xsvf");
   write_file(path, 200);  // 264 bytes to send: five transfers
-  EXPECT_EQ("Write start.\n....\nCPLD write complete.\n", upload(path));
+  EXPECT_TRUE(upload(path).write_complete);
+  EXPECT_EQ("S....E", progress.events);
   EXPECT_EQ("in 81 64", bus.records[bus.records.size() - 2]);
 }
 
@@ -121,40 +162,28 @@ TEST_F(UploadTest, StreamOfExactlyTheReadLimitIsSent) {
   bus.devices[0].in_packets.push_back(status_packet(1));
   const std::string path = temp_path("limit.xsvf");
   write_file(path, bytecode_stream_limit);
-  const std::string out = upload(path);
+  const upload_result result = upload(path);
+  EXPECT_FALSE(result.stage.failed);
+  EXPECT_TRUE(result.write_complete);
   EXPECT_EQ(std::size_t(bytecode_buffer_size), bus.bulk_out_bytes.size());
-  EXPECT_EQ("Write start.\n" + std::string(bytecode_buffer_size / 64 - 1, '.') +
-                "\nCPLD write complete.\n",
-            out);
+  EXPECT_EQ("S" + std::string(bytecode_buffer_size / 64 - 1, '.') + "E", progress.events);
 }
 
-// A bus on which sending anything ends the process with a signal, so an exit
-// status of -1 shows that nothing was sent.
-class no_send_bus : public fake_usb_bus {
- public:
-  usb_status data_transfer(std::uint32_t, std::uint8_t, std::uint8_t*, std::uint32_t,
-                           std::uint16_t, std::uint32_t*, std::uint32_t) override {
-    std::abort();
-  }
-};
-
-void upload_with_stdout_on_stderr(const std::string& path) {
-  static no_send_bus bus;
-  standin_use_bus(&bus);
-  open_device(0, &device_handle);
-  dup2(2, 1);
-  upload_bytecode(path.c_str());
-}
-
-TEST(UploadRefusal, UnreadableOrOverlongFileEndsTheRunBeforeSending) {
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
-  const std::string missing = temp_path("no-such-dir/missing.xsvf");
-  EXPECT_EXIT(upload_with_stdout_on_stderr(missing), testing::ExitedWithCode(255),
-              "Can't open .*/no-such-dir/missing\\.xsvf file\\.\n");
+// A file that cannot be read whole is refused before anything is sent or
+// shown; the device is closed all the same.
+TEST_F(UploadTest, UnreadableOrOverlongFileIsRefusedBeforeSending) {
   const std::string overlong = temp_path("overlong.xsvf");
   write_file(overlong, bytecode_stream_limit + 1);
-  EXPECT_EXIT(upload_with_stdout_on_stderr(overlong), testing::ExitedWithCode(255),
-              "Can't open .*/overlong\\.xsvf file\\.\n");
+  for (const std::string& path : {temp_path("no-such-dir/missing.xsvf"), overlong}) {
+    SetUp();
+    const upload_result result = upload(path);
+    EXPECT_TRUE(result.stage.failed) << path;
+    EXPECT_EQ("Can't open " + path + " file.\n", std::string(result.stage.message));
+    EXPECT_FALSE(result.write_complete) << path;
+    EXPECT_EQ("", progress.events) << path;
+    EXPECT_EQ(std::vector<std::string>{"close 1"}, bus.records) << path;
+    bus = fake_usb_bus{};
+  }
 }
 
 }  // namespace

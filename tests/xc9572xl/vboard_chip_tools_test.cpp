@@ -131,7 +131,7 @@ OpenocdRun program_served_chip(const scratch_directory& dir, const std::string& 
 {
     const std::string design = dir.file("design.jed"), svf = dir.file("design.svf");
     EXPECT_EQ(write_fuse_map(design, random_fuse_bits(2024)), 0);
-    jed_to_svf(design.c_str(), svf.c_str());
+    EXPECT_FALSE(jed_to_svf(design.c_str(), svf.c_str()).failed);
     std::string text = read_file(svf);
     for (size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos; at += to.size())
         text.replace(at, from.size(), to);
