@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/board_backends.h"
 #include "app/file_names.h"
 #include "firmware_image.h"
 #include "jedec/svf_writer.h"
@@ -40,6 +41,7 @@ void show_upload_progress(upload_event event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    register_board_backends();
     std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
     if (argc != 2) {
         std::printf("Useage: kodrik file.jed\n");

@@ -1,14 +1,38 @@
 // Chooses the board behind the stand-in's device paths from KODRIK_BOARD.
-#include "platform/standin.h"
-#include "platform/virtual_board_backend.h"
+#include "platform/board_backend.h"
 
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #ifdef KODRIK_HAVE_LIBUSB
 #include "platform/libusb_bus.h"
 #endif
+
+namespace {
+
+struct named_board {
+  const char* name = nullptr;
+  board_backend_factory factory = nullptr;
+};
+
+std::array<named_board, max_board_backends>& named_boards() {
+  static std::array<named_board, max_board_backends> boards;
+  return boards;
+}
+
+}  // namespace
+
+bool register_board_backend(const char* name, board_backend_factory factory) {
+  for (named_board& board : named_boards()) {
+    if (board.name == nullptr || std::strcmp(board.name, name) == 0) {
+      board.name = name;
+      board.factory = factory;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::unique_ptr<board_backend> select_board_backend(const char* setting) {
   // Unset: the platform's real driver, which is libusb where the build has
@@ -20,11 +44,11 @@ std::unique_ptr<board_backend> select_board_backend(const char* setting) {
     return nullptr;
 #endif
   }
-  constexpr char virtual_name[] = "virtual";
-  if (std::strncmp(setting, virtual_name, sizeof virtual_name - 1) == 0)
-    return make_virtual_board_backend(setting + sizeof virtual_name - 1,
-                                      std::getenv("KODRIK_VBOARD_SETUP"),
-                                      std::getenv("KODRIK_VBOARD_REPORT"));
+  for (const named_board& board : named_boards()) {
+    if (board.name == nullptr) break;
+    const std::size_t length = std::strlen(board.name);
+    if (std::strncmp(setting, board.name, length) == 0) return board.factory(setting + length);
+  }
   std::fprintf(stderr, "kodrik: KODRIK_BOARD=%s names no known board\n", setting);
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // Our own CreateFileA, DeviceIoControl, CloseHandle and Sleep. Device paths
 // \\.\ezusb-N open device N of the EZ-USB driver model on the chosen board's
 // bus; handles are small numbers dressed as pointers.
+#include "platform/board_backend.h"
 #include "platform/ezusb_driver.h"
 #include "platform/kernel32.h"
 #include "platform/standin.h"

@@ -17,7 +17,7 @@
 #ifndef KODRIK_PLATFORM_LIBUSB_BUS_H
 #define KODRIK_PLATFORM_LIBUSB_BUS_H
 
-#include "platform/standin.h"
+#include "platform/board_backend.h"
 #include "platform/usb_bus.h"
 
 #include <libusb.h>

@@ -1,9 +1,9 @@
 // A USB bus as the stand-in's driver model sees it: the devices attached and
 // addressed, their attach and detach, control transfers on endpoint 0 and
 // bulk/interrupt transfers on the others. One implementation serves each kind
-// of board: the virtual board (virtual_board_bus.h) and real boards through
-// libusb (libusb_bus.h). Everything here is in USB terms; nothing knows about
-// the EZ-USB driver's control codes.
+// of board: the virtual board (sim/host/virtual_board_bus.h) and real boards
+// through libusb (libusb_bus.h). Everything here is in USB terms; nothing
+// knows about the EZ-USB driver's control codes.
 #ifndef KODRIK_PLATFORM_USB_BUS_H
 #define KODRIK_PLATFORM_USB_BUS_H
 

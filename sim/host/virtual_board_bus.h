@@ -5,8 +5,8 @@
 // descriptor, gives the device an address and lists it under a fresh id.
 // Time on this bus is board time: every call runs the board, and wait_ms runs
 // it for that long while still watching the port.
-#ifndef KODRIK_PLATFORM_VIRTUAL_BOARD_BUS_H
-#define KODRIK_PLATFORM_VIRTUAL_BOARD_BUS_H
+#ifndef KODRIK_SIM_HOST_VIRTUAL_BOARD_BUS_H
+#define KODRIK_SIM_HOST_VIRTUAL_BOARD_BUS_H
 
 #include "an21xx.h"
 #include "platform/usb_bus.h"

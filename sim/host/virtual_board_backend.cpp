@@ -1,15 +1,15 @@
-#include "platform/virtual_board_backend.h"
+#include "virtual_board_backend.h"
 
 #include "board.h"
 #include "jedec_file.h"
-#include "platform/virtual_board_bus.h"
-#include "svf/bytecode_ops.h"
+#include "virtual_board_bus.h"
+#include "virtual_board_report.h"
+#include "virtual_board_setup.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,7 +43,6 @@ class virtual_board_backend : public board_backend {
  private:
   void save_chip();
   vboard::Figures figures_since_power_up() const;
-  double measured_wait_unit_us() const;
   void write_report();
 
   const wall_clock::time_point started_ = wall_clock::now();
@@ -112,106 +111,17 @@ vboard::Figures virtual_board_backend::figures_since_power_up() const {
   return figures;
 }
 
-// The time of one run-test unit as the board spent it: the longest idle
-// after an update over the largest wait the stream asked for (0 without one).
-double virtual_board_backend::measured_wait_unit_us() const {
-  const auto& stream = bus_.stream_bytes();
-  const unsigned units = stream_scan_waits(stream.data(), stream.size()).largest;
-  if (units == 0) return 0.0;
-  return static_cast<double>(longest_idle_cycles_) * 1e6 /
-         static_cast<double>(an21xx::kCyclesPerSecond) / units;
-}
-
 void virtual_board_backend::write_report() {
-  const vboard::Figures figures = figures_since_power_up();
-  const double wall =
-      std::chrono::duration<double>(wall_clock::now() - started_).count();
-  const double wait_unit_us = measured_wait_unit_us();
-  std::FILE* file = std::fopen(report_path_.c_str(), "w");
-  if (file == nullptr) {
-    std::fprintf(stderr, "kodrik: cannot write report %s\n", report_path_.c_str());
-    return;
-  }
-  std::fprintf(file,
-               "{\"device_time_s\": %.6f, \"wall_time_s\": %.6f, \"cycles\": %llu, "
-               "\"usb_out_packets\": %llu, \"usb_in_packets\": %llu, \"tck_pulses\": %llu, "
-               "\"data_scans\": %llu, \"retries\": %llu, \"status\": %d, "
-               "\"cycles_per_data_bit\": %.3f, \"wait_unit_us\": %.3f}\n",
-               figures.device_seconds, wall, static_cast<unsigned long long>(figures.cycles),
-               static_cast<unsigned long long>(figures.out_packets),
-               static_cast<unsigned long long>(figures.in_packets),
-               static_cast<unsigned long long>(figures.tck_pulses),
-               static_cast<unsigned long long>(figures.data_scans),
-               static_cast<unsigned long long>(figures.retries), bus_.status_byte(),
-               figures.cycles_per_data_bit, wait_unit_us);
-  std::fclose(file);
-}
-
-// Follows one setup item; false for an item it does not know.
-bool apply_setup_item(virtual_board_backend& backend, const std::string& item, bool& booted) {
-  vboard::Board& board = backend.board();
-  unsigned long a = 0;
-  unsigned long b = 0;
-  if (item == "bare") {
-    booted = true;  // nothing booted: the core's default device
-  } else if (item == "answering") {
-    board.boot_answering_firmware();
-    booted = true;
-  } else if (item == "refuse-halt") {
-    backend.virtual_bus().refuse_cpu_halt();
-  } else if (item == "never-back") {
-    board.fail_after_next_load();
-  } else if (std::sscanf(item.c_str(), "stuck-fuse=%lu:%lu", &a, &b) == 2 &&
-             a < static_cast<unsigned long>(xc9572xl::fuse_count) && b <= 1) {
-    board.chip().fuses().set_stuck_fuse(static_cast<int>(a), b == 1);
-  } else if (std::sscanf(item.c_str(), "unplug-after=%lu", &a) == 1) {
-    board.unplug_after_tck_pulses(a);
-  } else {
-    return false;
-  }
-  return true;
+  virtual_run_report report;
+  report.figures = figures_since_power_up();
+  report.wall_seconds = std::chrono::duration<double>(wall_clock::now() - started_).count();
+  report.status_byte = bus_.status_byte();
+  const auto& stream = bus_.stream_bytes();
+  report.wait_unit_us = measured_wait_unit_us(longest_idle_cycles_, stream.data(), stream.size());
+  write_virtual_run_report(report_path_, report);
 }
 
 }  // namespace
-
-scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
-  scan_waits waits;
-  unsigned wait = 0;
-  std::size_t vector_bytes = 0;
-  for (std::size_t at = 0; at < length;) {
-    const unsigned char op = stream[at++];
-    std::size_t operands = 0;
-    switch (op) {
-      case XTDOMASK:
-        operands = vector_bytes;
-        break;
-      case XSIR:
-        operands = at < length ? 1 + (stream[at] + 7u) / 8 : 1;
-        break;
-      case XSDR:
-      case XSDRTDO:
-        operands = op == XSDR ? vector_bytes : 2 * vector_bytes;
-        waits.largest = std::max(waits.largest, wait);
-        waits.total += wait;
-        break;
-      case XRUNTEST:
-        if (at + 2 <= length) wait = static_cast<unsigned>(stream[at] << 8 | stream[at + 1]);
-        operands = 2;
-        break;
-      case XREPEAT:
-        operands = 1;
-        break;
-      case XSDRSIZE:
-        if (at + 4 <= length) vector_bytes = ((stream[at + 2] << 8 | stream[at + 3]) + 7u) / 8;
-        operands = 4;
-        break;
-      default:  // XCOMPLETE, or a byte that is no record: the stream ends
-        return waits;
-    }
-    at += operands;
-  }
-  return waits;
-}
 
 std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setting,
                                                           const char* setup,
@@ -227,14 +137,13 @@ std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setti
   auto backend = std::make_unique<virtual_board_backend>(chip_path, report_path ? report_path : "");
   if (!chip_path.empty() && !backend->load_chip()) return nullptr;
   bool booted = false;
-  std::stringstream items(setup ? setup : "");
-  for (std::string item; std::getline(items, item, ',');) {
-    if (item.empty()) continue;
-    if (!apply_setup_item(*backend, item, booted)) {
-      std::fprintf(stderr, "kodrik: KODRIK_VBOARD_SETUP item %s is not known\n", item.c_str());
-      return nullptr;
-    }
-  }
+  if (!apply_virtual_board_setup(setup, backend->board(), backend->virtual_bus(), &booted))
+    return nullptr;
   backend->power_up(!booted);
   return backend;
+}
+
+std::unique_ptr<board_backend> virtual_board_from_environment(const char* chip_setting) {
+  return make_virtual_board_backend(chip_setting, std::getenv("KODRIK_VBOARD_SETUP"),
+                                    std::getenv("KODRIK_VBOARD_REPORT"));
 }

@@ -1,4 +1,4 @@
-#include "platform/virtual_board_bus.h"
+#include "virtual_board_bus.h"
 
 #include "platform/ezusb_ioctl.h"
 

@@ -1,0 +1,37 @@
+// KODRIK_VBOARD_REPORT=file.json: the figures of a virtual run, written there
+// as one JSON object when the run ends.
+#ifndef KODRIK_SIM_HOST_VIRTUAL_BOARD_REPORT_H
+#define KODRIK_SIM_HOST_VIRTUAL_BOARD_REPORT_H
+
+#include "board.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The run-test waits (in units) that govern the data scans of a byte-code
+// stream: the largest, and their sum over all scans (retries not counted).
+struct scan_waits {
+  unsigned largest = 0;
+  unsigned long long total = 0;
+};
+scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length);
+
+// The time of one run-test unit as the board spent it: the longest idle
+// after an update over the largest wait the stream asked for (0 without one).
+double measured_wait_unit_us(std::uint64_t longest_idle_cycles, const unsigned char* stream,
+                             std::size_t length);
+
+// What the report holds besides the board's own counts (figures, taken since
+// power-up with device_seconds filled in).
+struct virtual_run_report {
+  vboard::Figures figures;
+  double wall_seconds = 0;
+  int status_byte = -1;  // the last status packet's first byte; -1 without one
+  double wait_unit_us = 0;
+};
+
+// Writes the report to path; a message on standard error when it cannot.
+void write_virtual_run_report(const std::string& path, const virtual_run_report& report);
+
+#endif

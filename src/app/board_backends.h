@@ -1,0 +1,15 @@
+// The boards the kodrik program can name in KODRIK_BOARD besides the
+// platform's real driver. On Windows the real EZ-USB driver is the only way
+// to a board, so there is nothing to register.
+#ifndef KODRIK_APP_BOARD_BACKENDS_H
+#define KODRIK_APP_BOARD_BACKENDS_H
+
+#ifdef _WIN32
+inline void register_board_backends() {}
+#else
+// Registers the virtual board under "virtual"; call before the first device
+// call.
+void register_board_backends();
+#endif
+
+#endif
