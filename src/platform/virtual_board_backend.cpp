@@ -3,7 +3,7 @@
 #include "board.h"
 #include "jedec_file.h"
 #include "platform/virtual_board_bus.h"
-#include "svf/bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 #include <algorithm>
 #include <chrono>
