@@ -50,8 +50,8 @@ constexpr std::size_t string_reply_size = 130;      // length, type, 64 UTF-16 c
 // Pipe record (4 bytes): the pipe number, 32-bit little-endian.
 constexpr std::size_t pipe_record_size = 4;
 
-// The controller's own RAM-write request and its CPU control register.
-constexpr std::uint8_t an21xx_request_ram_write = 0xA0;
+// The controller's CPU control register, which the core's own RAM-write
+// request (BOARD_REQUEST_RAM_WRITE) reaches.
 constexpr std::uint16_t an21xx_cpucs_address = 0x7F92;
 
 inline void put_le16(unsigned char* at, std::uint16_t value) {

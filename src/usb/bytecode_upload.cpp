@@ -12,7 +12,7 @@ namespace {
 
 constexpr int transfer_bytes = BYTECODE_PACKET_BYTES;
 constexpr int trailing_bytes = BYTECODE_PACKET_BYTES;
-constexpr unsigned char status_success = 1;
+constexpr unsigned char status_success = BOARD_STATUS_PASSED;
 
 [[noreturn]] void refuse_file(const char* path) {
   std::printf("Can't open %s file.\n", path);
