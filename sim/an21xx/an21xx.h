@@ -12,7 +12,7 @@
 // and resume, attach state from DISCON/DISCOE, RENUM, and the requests the
 // core answers itself: 0xA0 RAM writes and reads (CPUCS is the only register
 // 0xA0 writes reach), SET_ADDRESS, and while RENUM=0 the default device
-// 0x0547:0x2131 (string requests stall).
+// BOARD_VENDOR_ID:BOARD_BARE_PRODUCT_ID (string requests stall).
 //
 // Not modelled, and a fault when the firmware touches them: isochronous
 // endpoints 8-15 and their registers, I2C, the breakpoint unit (BPEN=1), port
