@@ -25,8 +25,6 @@
 #define BOARD_STATUS_PIPE        7  /* the player's status packet */
 #define BOARD_STREAM_ENDPOINT    0x02  /* EP2 OUT */
 #define BOARD_STATUS_ENDPOINT    0x81  /* EP1 IN */
-#define BOARD_ENDPOINT_DIR_IN    0x80
-#define BOARD_ENDPOINT_NUMBER(address) ((address) & 0x0F)
 /* Bulk and interrupt endpoints of the one interface: numbers 1 to 7, each
  * OUT and IN. */
 #define BOARD_LAST_ENDPOINT      7

@@ -25,7 +25,10 @@ struct usb_setup_packet {
 };
 #define USB_SETUP_PACKET_BYTES 8
 
-/* bmRequestType */
+/* Endpoint address (bEndpointAddress, wIndex of endpoint requests) */
+#define USB_ENDPOINT_NUMBER(address) ((address) & 0x0F)
+
+/* bmRequestType; USB_DIR_IN also marks an IN endpoint's address */
 #define USB_DIR_IN            0x80  /* device to host */
 #define USB_TYPE_MASK         0x60
 #define USB_TYPE_STANDARD     0x00

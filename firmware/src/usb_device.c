@@ -57,12 +57,12 @@ static void send_short_answer(unsigned char length)
  * for an endpoint this controller does not have as bulk/interrupt/control. */
 static volatile __xdata unsigned char *endpoint_cs(unsigned char address)
 {
-    unsigned char number = BOARD_ENDPOINT_NUMBER(address);
+    unsigned char number = USB_ENDPOINT_NUMBER(address);
     if (number > BOARD_LAST_ENDPOINT || (address & 0x70) != 0)
         return 0;
     if (number == 0)
         return &EP0CS;
-    if (address & BOARD_ENDPOINT_DIR_IN)
+    if (address & USB_DIR_IN)
         return &IN1CS + 2 * (number - 1);
     return &OUT1CS + 2 * (number - 1);
 }
@@ -93,7 +93,7 @@ static unsigned char get_status(void)
 
 static void reset_data_toggle(unsigned char address)
 {
-    unsigned char select = (address & BOARD_LAST_ENDPOINT) | ((address & BOARD_ENDPOINT_DIR_IN) ? TOGCTL_IO : 0);
+    unsigned char select = (address & BOARD_LAST_ENDPOINT) | ((address & USB_DIR_IN) ? TOGCTL_IO : 0);
     TOGCTL = select;
     TOGCTL = select | TOGCTL_R;
 }
@@ -117,7 +117,7 @@ static unsigned char change_feature(unsigned char set)
             *cs |= EPCS_STL;
         } else {
             *cs &= ~EPCS_STL;
-            if (BOARD_ENDPOINT_NUMBER(SETUP_INDEX_L) != 0)
+            if (USB_ENDPOINT_NUMBER(SETUP_INDEX_L) != 0)
                 reset_data_toggle(SETUP_INDEX_L);
         }
         return ANSWERED;

@@ -11,8 +11,8 @@ namespace vboard {
 namespace {
 
 constexpr uint8_t kDeviceAddress = 1;
-constexpr int kStreamEndpoint = BOARD_ENDPOINT_NUMBER(BOARD_STREAM_ENDPOINT);
-constexpr int kStatusEndpoint = BOARD_ENDPOINT_NUMBER(BOARD_STATUS_ENDPOINT);
+constexpr int kStreamEndpoint = USB_ENDPOINT_NUMBER(BOARD_STREAM_ENDPOINT);
+constexpr int kStatusEndpoint = USB_ENDPOINT_NUMBER(BOARD_STATUS_ENDPOINT);
 constexpr size_t kPacket = an21xx::kMaxPacket;
 
 uint64_t cycles_of(uint32_t ms) {

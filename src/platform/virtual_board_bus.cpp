@@ -134,7 +134,7 @@ usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpo
                                             std::uint32_t timeout_ms) {
   *actual = 0;
   if (!is_current(id)) return usb_status::no_device;
-  const int ep = BOARD_ENDPOINT_NUMBER(endpoint);
+  const int ep = USB_ENDPOINT_NUMBER(endpoint);
   const bool in = (endpoint & USB_DIR_IN) != 0;
   const auto result = in ? controller_.bulk_in(address_, ep, data, length, cycles_of(timeout_ms))
                          : controller_.bulk_out(address_, ep, data, length, cycles_of(timeout_ms));
