@@ -14,6 +14,7 @@
 #include "platform/standin.h"
 #include "virtual_board_report.h"
 #include "virtual_board_bus.h"
+#include "protocol/board_usb.h"
 #include "svf/bytecode_buffer.h"
 #include "svf/svf_compiler.h"
 #include "usb/bytecode_upload.h"
@@ -49,7 +50,9 @@ run_split program_once(const std::string& dir) {
   standin_use_bus(&bus);
   const vboard::Figures before = board.figures();
 
-  if (ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX") != 0) std::abort();
+  if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
+                      board_kept_product_text) != 0)
+    std::abort();
   const std::uint64_t loaded = board.controller().now();
   const std::string svf = dir + "/design.svf";
   const std::string xsvf = dir + "/design.xsvf";

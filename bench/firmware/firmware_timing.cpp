@@ -10,7 +10,7 @@
 
 #include "board.h"
 #include "board_host.h"
-#include "bytecode_ops.h"
+#include "protocol/bytecode.h"
 #include "jedec/svf_writer.h"
 #include "svf/svf_compiler.h"
 

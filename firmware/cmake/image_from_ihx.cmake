@@ -1,13 +1,24 @@
-# Turns the linker's Intel HEX output into the 4096-byte firmware image as a
-# C++ source. Fails when the program does not fit, when two records write the
-# same byte, or when the reset vector is missing. Every byte no record
-# writes is 0xAA.
+# Turns the linker's Intel HEX output into the IMAGE_SIZE-byte firmware image
+# as a C++ source. Fails when the program does not fit, when two records write
+# the same byte, or when the reset vector is missing. Every byte no record
+# writes is IMAGE_FILL. Both come from protocol/board_usb.h (BOARD_IMAGE_BYTES,
+# BOARD_IMAGE_FILL), which the firmware build reads.
 #
-#   cmake -DIHX=in.ihx -DCPP=out.cpp -P image_from_ihx.cmake
+#   cmake -DIHX=in.ihx -DCPP=out.cpp -DIMAGE_SIZE=4096 -DIMAGE_FILL=0xAA -P image_from_ihx.cmake
 
-set(image_size 4096)
+if(NOT DEFINED IMAGE_SIZE OR NOT DEFINED IMAGE_FILL)
+  message(FATAL_ERROR "image_from_ihx.cmake needs -DIMAGE_SIZE and -DIMAGE_FILL")
+endif()
+set(image_size ${IMAGE_SIZE})
 math(EXPR image_hex_chars "${image_size} * 2")
-string(REPEAT "aa" ${image_size} image)
+math(EXPR fill "${IMAGE_FILL}" OUTPUT_FORMAT HEXADECIMAL)
+string(SUBSTRING "${fill}" 2 -1 fill)
+string(LENGTH "${fill}" fill_digits)
+if(fill_digits EQUAL 1)
+  set(fill "0${fill}")
+endif()
+string(TOLOWER "${fill}" fill)
+string(REPEAT "${fill}" ${image_size} image)
 string(REPEAT "0" ${image_size} written)
 
 file(STRINGS "${IHX}" records NO_HEX_CONVERSION)

@@ -9,14 +9,8 @@
 #ifndef FIRMWARE_DESCRIPTORS_H
 #define FIRMWARE_DESCRIPTORS_H
 
-#define DESCRIPTOR_DEVICE        1
-#define DESCRIPTOR_CONFIGURATION 2
-#define DESCRIPTOR_STRING        3
-#define DESCRIPTOR_INTERFACE     4
-#define DESCRIPTOR_ENDPOINT      5
-
-/* Endpoints of the one interface: OUT 1-7, then IN 1-7. */
-#define ENDPOINT_COUNT 14
+#include "protocol/board_usb.h"
+#include "protocol/usb_ch9.h"
 
 struct device_descriptor {
     unsigned char bLength;
@@ -71,7 +65,7 @@ struct endpoint_descriptor {
 struct configuration_set {
     struct configuration_descriptor configuration;
     struct interface_descriptor interface;
-    struct endpoint_descriptor endpoints[ENDPOINT_COUNT];
+    struct endpoint_descriptor endpoints[BOARD_ENDPOINT_COUNT];  /* OUT 1-7, then IN 1-7 */
 };
 
 struct language_descriptor {
@@ -81,11 +75,10 @@ struct language_descriptor {
 };
 
 /* Both text strings are four UTF-16LE characters. */
-#define STRING_CHARS 4
 struct string_descriptor {
     unsigned char bLength;
     unsigned char bDescriptorType;
-    unsigned int text[STRING_CHARS];
+    unsigned int text[BOARD_TEXT_CHARS];
 };
 
 struct descriptor_table {

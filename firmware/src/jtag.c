@@ -14,10 +14,11 @@
  */
 #include "an21xx.h"
 #include "jtag.h"
+#include "protocol/board_wiring.h"
 
 unsigned char jtag_shift_bits;
 
-#define JTAG_OUTPUTS (PORTC_TDI | PORTC_TCK | PORTC_TMS)
+#define JTAG_OUTPUTS (BOARD_TDI | BOARD_TCK | BOARD_TMS)
 
 void jtag_port_setup(void)
 {
@@ -27,18 +28,18 @@ void jtag_port_setup(void)
 
 static void pulse_tck(void)
 {
-    OUTC &= ~PORTC_TCK;
-    OUTC |= PORTC_TCK;
-    OUTC &= ~PORTC_TCK;
+    OUTC &= ~BOARD_TCK;
+    OUTC |= BOARD_TCK;
+    OUTC &= ~BOARD_TCK;
 }
 
 void jtag_walk(unsigned char tms_bits, unsigned char count)
 {
     while (count--) {
         if (tms_bits & 1)
-            OUTC |= PORTC_TMS;
+            OUTC |= BOARD_TMS;
         else
-            OUTC &= ~PORTC_TMS;
+            OUTC &= ~BOARD_TMS;
         pulse_tck();
         tms_bits >>= 1;
     }
@@ -79,7 +80,7 @@ void jtag_shift(__idata struct vector *v) __naked
         acall 00050$
 00030$:
         movx  a, @dptr            ; TMS high: the final bit leaves the shift state
-        orl   a, #0x10
+        orl   a, #BOARD_TMS
         movx  @dptr, a
         mov   r4, #1
         acall 00050$
@@ -101,7 +102,7 @@ void jtag_shift(__idata struct vector *v) __naked
 
 00050$:                           ; R4 bits of R2, TDO into R3: 33 cycles a bit
         movx  a, @r1              ; 2  PINSC
-        mov   c, acc.5            ; 2  TDO, as it stands before the rising edge
+        mov   c, (acc + BOARD_TDO_BIT); 2  TDO, as it stands before the rising edge
         mov   a, r3               ; 1
         rrc   a                   ; 1
         mov   r3, a               ; 1
@@ -109,14 +110,14 @@ void jtag_shift(__idata struct vector *v) __naked
         rrc   a                   ; 1  C = next TDI bit
         mov   r2, a               ; 1
         movx  a, @dptr            ; 2  OUTC
-        mov   acc.7, c            ; 2  TDI
-        anl   a, #0xBF            ; 2  TCK low
+        mov   (acc + BOARD_TDI_BIT), c; 2  TDI
+        anl   a, #~BOARD_TCK      ; 2  TCK low
         movx  @dptr, a            ; 2
         movx  a, @dptr            ; 2
-        orl   a, #0x40            ; 2  TCK high: the target samples TDI and TMS
+        orl   a, #BOARD_TCK       ; 2  TCK high: the target samples TDI and TMS
         movx  @dptr, a            ; 2
         movx  a, @dptr            ; 2
-        anl   a, #0xBF            ; 2  TCK low: the target moves TDO
+        anl   a, #~BOARD_TCK      ; 2  TCK low: the target moves TDO
         movx  @dptr, a            ; 2
         djnz  r4, 00050$          ; 3
         ret

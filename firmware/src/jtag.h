@@ -1,16 +1,13 @@
 /*
- * The JTAG engine: four port C pins driven by software.
- *   TDI  port C bit 7, output
- *   TCK  port C bit 6, output; rests low, the target samples on the rising edge
- *   TDO  port C bit 5, input
- *   TMS  port C bit 4, output
+ * The JTAG engine: four port C pins driven by software (which bit is which:
+ * protocol/board_wiring.h).
  * Every pin change is a read-modify-write of OUTC, so the other port C bits
  * are left alone.
  */
 #ifndef FIRMWARE_JTAG_H
 #define FIRMWARE_JTAG_H
 
-#include "bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 /* A scan operand: the number of data bytes loaded, then the bytes in stream
  * order (the first holds the most significant bits, the last is shifted

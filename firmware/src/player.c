@@ -11,13 +11,11 @@
  * is dropped.
  */
 #include "an21xx.h"
-#include "bytecode_ops.h"
+#include "protocol/board_usb.h"
+#include "protocol/bytecode.h"
 #include "jtag.h"
 #include "player.h"
 #include "usb_device.h"
-
-#define STATUS_PASSED 1
-#define STATUS_FAILED 2
 
 /* TAP walks, TMS bits taken from bit 0 up. */
 #define WALK_IDLE_TO_SHIFT_IR    0x03, 4   /* 1 1 0 0 */
@@ -169,7 +167,7 @@ static unsigned char run_record(void)
     unsigned int data_bytes = bytes_for_bits(data_length);
     switch (next_stream_byte()) {
     case XCOMPLETE:
-        return failure_flag ? STATUS_FAILED : STATUS_PASSED;
+        return failure_flag ? BOARD_STATUS_FAILED : BOARD_STATUS_PASSED;
     case XTDOMASK:
         load_vector(&mask_vector, data_bytes);
         break;

@@ -3,6 +3,8 @@
  * here runs in the main loop; the interrupt handlers (interrupts.c) only set
  * the flags declared below.
  */
+#include <stddef.h>
+
 #include "an21xx.h"
 #include "delay.h"
 #include "descriptors.h"
@@ -16,30 +18,6 @@ __bit self_powered_flag;
 static unsigned char configuration_value;
 static unsigned char alternate_setting;
 
-#define REQUEST_TYPE_MASK      0x60   /* bmRequestType: standard, class, vendor */
-#define RECIPIENT_MASK         0x1F
-#define RECIPIENT_DEVICE       0
-#define RECIPIENT_INTERFACE    1
-#define RECIPIENT_ENDPOINT     2
-
-#define GET_STATUS         0
-#define CLEAR_FEATURE      1
-#define SET_FEATURE        3
-#define GET_DESCRIPTOR     6
-#define GET_CONFIGURATION  8
-#define SET_CONFIGURATION  9
-#define GET_INTERFACE      10
-#define SET_INTERFACE      11
-
-#define FEATURE_ENDPOINT_HALT   0
-#define FEATURE_REMOTE_WAKEUP   1
-
-#define ENDPOINT_DIR_IN    0x80
-#define ENDPOINT_NUMBER    0x0F
-#define LAST_ENDPOINT      7
-
-#define STRING_COUNT       3
-
 /* Disconnect pause and the number of polls for the host's first SETUP after
  * reconnecting; the host retries every 2 s, so it sees the board go and come
  * back within one of its attempts. */
@@ -47,13 +25,15 @@ static unsigned char alternate_setting;
 #define FIRST_SETUP_POLLS      299584UL
 #define RESUME_SIGNAL_MS       20
 
-#define SETUP_TYPE     SETUPDAT[0]
-#define SETUP_REQUEST  SETUPDAT[1]
-#define SETUP_VALUE_L  SETUPDAT[2]
-#define SETUP_VALUE_H  SETUPDAT[3]
-#define SETUP_INDEX_L  SETUPDAT[4]
-#define SETUP_LENGTH_L SETUPDAT[6]
-#define SETUP_LENGTH_H SETUPDAT[7]
+/* The fields of the SETUP packet the core leaves in SETUPDAT. */
+#define SETUP_FIELD(name) SETUPDAT[offsetof(struct usb_setup_packet, name)]
+#define SETUP_TYPE     SETUP_FIELD(request_type)
+#define SETUP_REQUEST  SETUP_FIELD(request)
+#define SETUP_VALUE_L  SETUP_FIELD(value_low)
+#define SETUP_VALUE_H  SETUP_FIELD(value_high)
+#define SETUP_INDEX_L  SETUP_FIELD(index_low)
+#define SETUP_LENGTH_L SETUP_FIELD(length_low)
+#define SETUP_LENGTH_H SETUP_FIELD(length_high)
 
 /* Result of a request handler: answered (status stage may complete) or not
  * supported (endpoint 0 stalls). */
@@ -77,12 +57,12 @@ static void send_short_answer(unsigned char length)
  * for an endpoint this controller does not have as bulk/interrupt/control. */
 static volatile __xdata unsigned char *endpoint_cs(unsigned char address)
 {
-    unsigned char number = address & ENDPOINT_NUMBER;
-    if (number > LAST_ENDPOINT || (address & 0x70) != 0)
+    unsigned char number = USB_ENDPOINT_NUMBER(address);
+    if (number > BOARD_LAST_ENDPOINT || (address & 0x70) != 0)
         return 0;
     if (number == 0)
         return &EP0CS;
-    if (address & ENDPOINT_DIR_IN)
+    if (address & USB_DIR_IN)
         return &IN1CS + 2 * (number - 1);
     return &OUT1CS + 2 * (number - 1);
 }
@@ -91,14 +71,14 @@ static unsigned char get_status(void)
 {
     volatile __xdata unsigned char *cs;
     IN0BUF[1] = 0;
-    switch (SETUP_TYPE & RECIPIENT_MASK) {
-    case RECIPIENT_DEVICE:
+    switch (SETUP_TYPE & USB_RECIPIENT_MASK) {
+    case USB_RECIPIENT_DEVICE:
         IN0BUF[0] = (remote_wakeup_flag ? 2 : 0) | (self_powered_flag ? 1 : 0);
         break;
-    case RECIPIENT_INTERFACE:
+    case USB_RECIPIENT_INTERFACE:
         IN0BUF[0] = 0;
         break;
-    case RECIPIENT_ENDPOINT:
+    case USB_RECIPIENT_ENDPOINT:
         cs = endpoint_cs(SETUP_INDEX_L);
         if (cs == 0)
             return STALL;
@@ -113,7 +93,7 @@ static unsigned char get_status(void)
 
 static void reset_data_toggle(unsigned char address)
 {
-    unsigned char select = (address & LAST_ENDPOINT) | ((address & ENDPOINT_DIR_IN) ? TOGCTL_IO : 0);
+    unsigned char select = (address & BOARD_LAST_ENDPOINT) | ((address & USB_DIR_IN) ? TOGCTL_IO : 0);
     TOGCTL = select;
     TOGCTL = select | TOGCTL_R;
 }
@@ -121,14 +101,14 @@ static void reset_data_toggle(unsigned char address)
 static unsigned char change_feature(unsigned char set)
 {
     volatile __xdata unsigned char *cs;
-    switch (SETUP_TYPE & RECIPIENT_MASK) {
-    case RECIPIENT_DEVICE:
-        if (SETUP_VALUE_L != FEATURE_REMOTE_WAKEUP)
+    switch (SETUP_TYPE & USB_RECIPIENT_MASK) {
+    case USB_RECIPIENT_DEVICE:
+        if (SETUP_VALUE_L != USB_FEATURE_REMOTE_WAKEUP)
             return STALL;
         remote_wakeup_flag = set;
         return ANSWERED;
-    case RECIPIENT_ENDPOINT:
-        if (SETUP_VALUE_L != FEATURE_ENDPOINT_HALT)
+    case USB_RECIPIENT_ENDPOINT:
+        if (SETUP_VALUE_L != USB_FEATURE_ENDPOINT_HALT)
             return STALL;
         cs = endpoint_cs(SETUP_INDEX_L);
         if (cs == 0)
@@ -137,7 +117,7 @@ static unsigned char change_feature(unsigned char set)
             *cs |= EPCS_STL;
         } else {
             *cs &= ~EPCS_STL;
-            if ((SETUP_INDEX_L & ENDPOINT_NUMBER) != 0)
+            if (USB_ENDPOINT_NUMBER(SETUP_INDEX_L) != 0)
                 reset_data_toggle(SETUP_INDEX_L);
         }
         return ANSWERED;
@@ -159,7 +139,7 @@ static void send_through_setup_pointer(__code const void *descriptor)
 static __code const unsigned char *find_string(unsigned char index)
 {
     __code const unsigned char *entry = (__code const unsigned char *)&descriptors.languages;
-    while (entry[1] == DESCRIPTOR_STRING) {
+    while (entry[1] == USB_DESCRIPTOR_STRING) {
         if (index == 0)
             return entry;
         --index;
@@ -192,15 +172,15 @@ static unsigned char send_string(unsigned char index)
 static unsigned char get_descriptor(void)
 {
     switch (SETUP_VALUE_H) {
-    case DESCRIPTOR_DEVICE:
+    case USB_DESCRIPTOR_DEVICE:
         send_through_setup_pointer(&descriptors.device);
         return ANSWERED;
-    case DESCRIPTOR_CONFIGURATION:
+    case USB_DESCRIPTOR_CONFIGURATION:
         if (SETUP_VALUE_L != 0)
             return STALL;
         send_through_setup_pointer(&descriptors.configuration);
         return ANSWERED;
-    case DESCRIPTOR_STRING:
+    case USB_DESCRIPTOR_STRING:
         return send_string(SETUP_VALUE_L);
     default:
         return STALL;
@@ -210,26 +190,26 @@ static unsigned char get_descriptor(void)
 static unsigned char dispatch_standard_request(void)
 {
     switch (SETUP_REQUEST) {
-    case GET_STATUS:
+    case USB_REQUEST_GET_STATUS:
         return get_status();
-    case CLEAR_FEATURE:
+    case USB_REQUEST_CLEAR_FEATURE:
         return change_feature(0);
-    case SET_FEATURE:
+    case USB_REQUEST_SET_FEATURE:
         return change_feature(1);
-    case GET_DESCRIPTOR:
+    case USB_REQUEST_GET_DESCRIPTOR:
         return get_descriptor();
-    case GET_CONFIGURATION:
+    case USB_REQUEST_GET_CONFIGURATION:
         IN0BUF[0] = configuration_value;
         send_short_answer(1);
         return ANSWERED;
-    case SET_CONFIGURATION:
+    case USB_REQUEST_SET_CONFIGURATION:
         configuration_value = SETUP_VALUE_L;
         return ANSWERED;
-    case GET_INTERFACE:
+    case USB_REQUEST_GET_INTERFACE:
         IN0BUF[0] = alternate_setting;
         send_short_answer(1);
         return ANSWERED;
-    case SET_INTERFACE:
+    case USB_REQUEST_SET_INTERFACE:
         alternate_setting = SETUP_VALUE_L;
         return ANSWERED;
     default:
@@ -244,7 +224,7 @@ void usb_serve_setup(void)
         return;
     /* Cleared before handling so that a SETUP arriving meanwhile is kept. */
     setup_flag = 0;
-    if ((SETUP_TYPE & REQUEST_TYPE_MASK) == 0)
+    if ((SETUP_TYPE & USB_TYPE_MASK) == USB_TYPE_STANDARD)
         result = dispatch_standard_request();
     if (result == STALL)
         EP0CS = EP0CS_EP0STALL | EP0CS_HSNAK;

@@ -12,7 +12,7 @@
 // and resume, attach state from DISCON/DISCOE, RENUM, and the requests the
 // core answers itself: 0xA0 RAM writes and reads (CPUCS is the only register
 // 0xA0 writes reach), SET_ADDRESS, and while RENUM=0 the default device
-// 0x0547:0x2131 (string requests stall).
+// BOARD_VENDOR_ID:BOARD_BARE_PRODUCT_ID (string requests stall).
 //
 // Not modelled, and a fault when the firmware touches them: isochronous
 // endpoints 8-15 and their registers, I2C, the breakpoint unit (BPEN=1), port
@@ -80,6 +80,7 @@
 #include <vector>
 
 #include "mcs51.h"
+#include "protocol/usb_ch9.h"
 
 namespace an21xx {
 
@@ -98,18 +99,6 @@ enum class Handshake : uint8_t {
   none,   // no answer: detached, port not enabled, wrong address, invalid endpoint
 };
 const char* to_string(Handshake h);
-
-struct Setup {
-  uint8_t request_type = 0;
-  uint8_t request = 0;
-  uint16_t value = 0;
-  uint16_t index = 0;
-  uint16_t length = 0;
-
-  std::array<uint8_t, 8> bytes() const;
-  static Setup from_bytes(const uint8_t* b);
-  bool device_to_host() const { return (request_type & 0x80) != 0; }
-};
 
 struct TransferResult {
   Handshake handshake = Handshake::none;
@@ -182,14 +171,14 @@ class Controller : private mcs51::Bus {
   void wakeup_pin();
 
   // One transaction each (ep is the endpoint number, 0-7).
-  Handshake setup_transaction(uint8_t address, const Setup& setup);
+  Handshake setup_transaction(uint8_t address, const usb_setup_packet& setup);
   Handshake out_transaction(uint8_t address, int ep, const uint8_t* data, size_t length);
   // `data` must hold 64 bytes; `length` receives the packet's size.
   Handshake in_transaction(uint8_t address, int ep, uint8_t* data, size_t& length);
 
   // Whole transfers as a synchronous driver call (see "Bus time" above).
-  // `data`: the OUT data stage, or room for setup.length bytes of IN data.
-  TransferResult control_transfer(uint8_t address, const Setup& setup, uint8_t* data,
+  // `data`: the OUT data stage, or room for wLength bytes of IN data.
+  TransferResult control_transfer(uint8_t address, const usb_setup_packet& setup, uint8_t* data,
                                   uint64_t max_cycles);
   TransferResult bulk_out(uint8_t address, int ep, const uint8_t* data, size_t length,
                           uint64_t max_cycles);
@@ -218,7 +207,7 @@ class Controller : private mcs51::Bus {
   enum class Ep0Owner : uint8_t { none, core, firmware };
   struct Ep0 {
     Ep0Owner owner = Ep0Owner::none;
-    Setup setup;
+    usb_setup_packet setup{};
     bool core_stall = false;
     std::vector<uint8_t> reply;  // IN data the core sends (its own or via SUDPTR)
     bool reply_active = false;
@@ -278,13 +267,13 @@ class Controller : private mcs51::Bus {
   Handshake host_in_bulk(int ep, uint8_t* data, size_t& length);
 
   // Endpoint 0 (ep0.cpp)
-  void accept_setup(const uint8_t* raw);
+  void accept_setup(const usb_setup_packet& s);
   void clear_ep0_for_setup();
-  void begin_core_request(const Setup& s);
-  void begin_firmware_request(const uint8_t* raw);
+  void begin_core_request(const usb_setup_packet& s);
+  void begin_firmware_request(const usb_setup_packet& s);
   void start_sudptr_transfer();
   void write_host_memory(uint16_t addr, uint8_t value);
-  void default_device_reply(const Setup& s);
+  void default_device_reply(const usb_setup_packet& s);
   Handshake ep0_in(uint8_t* data, size_t& length);
   Handshake ep0_out(const uint8_t* data, size_t length);
   Handshake send_reply(uint8_t* data, size_t& length);

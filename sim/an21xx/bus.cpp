@@ -82,10 +82,10 @@ void Controller::wakeup_pin() {
 }
 
 // ---- Single transactions
-Handshake Controller::setup_transaction(uint8_t address, const Setup& setup) {
+Handshake Controller::setup_transaction(uint8_t address, const usb_setup_packet& setup) {
   spend_wire_time(8);
   if (!answers(address)) return Handshake::none;
-  accept_setup(setup.bytes().data());
+  accept_setup(setup);
   return Handshake::ack;
 }
 
@@ -128,7 +128,7 @@ Handshake Controller::retry(uint64_t deadline, const std::function<Handshake()>&
   }
 }
 
-TransferResult Controller::control_transfer(uint8_t address, const Setup& setup, uint8_t* data,
+TransferResult Controller::control_transfer(uint8_t address, const usb_setup_packet& setup, uint8_t* data,
                                             uint64_t max_cycles) {
   start_of_next_frame();
   const uint64_t deadline = now() + max_cycles;
@@ -137,11 +137,12 @@ TransferResult Controller::control_transfer(uint8_t address, const Setup& setup,
   if (result.handshake != Handshake::ack) return result;
   uint8_t packet[kMaxPacket];
   size_t got = 0;
-  if (setup.device_to_host() && setup.length > 0) {
-    while (result.length < setup.length) {
+  const uint16_t length = usb_setup_length(setup);
+  if (usb_setup_is_in(setup) && length > 0) {
+    while (result.length < length) {
       Handshake h = retry(deadline, [&] { return in_transaction(address, 0, packet, got); });
       if (h != Handshake::ack) return {h, result.length};
-      size_t take = std::min<size_t>(got, setup.length - result.length);
+      size_t take = std::min<size_t>(got, length - result.length);
       std::copy_n(packet, take, data + result.length);
       result.length += uint32_t(take);
       if (got < size_t(kMaxPacket)) break;
@@ -149,8 +150,8 @@ TransferResult Controller::control_transfer(uint8_t address, const Setup& setup,
     result.handshake = retry(deadline, [&] { return out_transaction(address, 0, nullptr, 0); });
     return result;
   }
-  while (result.length < setup.length) {
-    size_t chunk = std::min<size_t>(kMaxPacket, setup.length - result.length);
+  while (result.length < length) {
+    size_t chunk = std::min<size_t>(kMaxPacket, length - result.length);
     const uint8_t* piece = data + result.length;
     Handshake h = retry(deadline, [&] { return out_transaction(address, 0, piece, chunk); });
     if (h != Handshake::ack) return {h, result.length};

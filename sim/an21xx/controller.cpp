@@ -16,23 +16,6 @@ const char* to_string(Handshake h) {
   return "?";
 }
 
-std::array<uint8_t, 8> Setup::bytes() const {
-  return {request_type,        request,
-          uint8_t(value),      uint8_t(value >> 8),
-          uint8_t(index),      uint8_t(index >> 8),
-          uint8_t(length),     uint8_t(length >> 8)};
-}
-
-Setup Setup::from_bytes(const uint8_t* b) {
-  Setup s;
-  s.request_type = b[0];
-  s.request = b[1];
-  s.value = uint16_t(b[2] | b[3] << 8);
-  s.index = uint16_t(b[4] | b[5] << 8);
-  s.length = uint16_t(b[6] | b[7] << 8);
-  return s;
-}
-
 Controller::Controller(uint32_t ram_size)
     : ram_size_(std::min<uint32_t>(ram_size, kRamSize)),
       ram_(ram_size_, 0),

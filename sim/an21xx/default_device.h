@@ -1,5 +1,6 @@
 // The device the AN21xx core presents by itself while RENUM=0: Anchor's
-// 0x0547:0x2131 with one configuration of three alternate settings.
+// BOARD_VENDOR_ID:BOARD_BARE_PRODUCT_ID with one configuration of three
+// alternate settings.
 #ifndef KODRIK_SIM_AN21XX_DEFAULT_DEVICE_H
 #define KODRIK_SIM_AN21XX_DEFAULT_DEVICE_H
 
@@ -21,7 +22,7 @@ const std::vector<uint8_t>& default_configuration_descriptor();
 // Answers a standard request as the core does before RENUM: fills `reply`
 // with the data stage (before cutting to wLength) and returns true, or false
 // for a request the core stalls (strings, other descriptors, vendor, class).
-bool answer_default_request(const Setup& s, DefaultDeviceState& state, std::vector<uint8_t>& reply);
+bool answer_default_request(const usb_setup_packet& s, DefaultDeviceState& state, std::vector<uint8_t>& reply);
 
 }  // namespace an21xx
 

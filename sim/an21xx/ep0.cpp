@@ -1,26 +1,23 @@
 // Endpoint 0: who answers a SETUP (the core itself or the 8051), the data and
 // status stages, the SUDPTR descriptor transfer and the 0xA0 memory request.
 #include <algorithm>
+#include <cstring>
 
 #include "an21xx.h"
 #include "default_device.h"
+#include "protocol/board_usb.h"
 #include "regmap.h"
 
 namespace an21xx {
 namespace {
 
-constexpr uint8_t kTypeMask = 0x60;
-constexpr uint8_t kTypeStandard = 0x00;
-constexpr uint8_t kTypeVendor = 0x40;
-constexpr uint8_t kFirmwareLoad = 0xA0;
-constexpr uint8_t kSetAddress = 5;
-
-bool is_firmware_load(const Setup& s) {
-  return (s.request_type & kTypeMask) == kTypeVendor && s.request == kFirmwareLoad;
+bool is_firmware_load(const usb_setup_packet& s) {
+  return (s.request_type & USB_TYPE_MASK) == USB_TYPE_VENDOR && s.request == BOARD_REQUEST_RAM_WRITE;
 }
 
-bool is_set_address(const Setup& s) {
-  return (s.request_type & kTypeMask) == kTypeStandard && s.request == kSetAddress;
+bool is_set_address(const usb_setup_packet& s) {
+  return (s.request_type & USB_TYPE_MASK) == USB_TYPE_STANDARD &&
+         s.request == USB_REQUEST_SET_ADDRESS;
 }
 
 }  // namespace
@@ -31,41 +28,41 @@ void Controller::clear_ep0_for_setup() {
 }
 
 bool Controller::status_stage_is_in() const {
-  return !(ep0_.setup.device_to_host() && ep0_.setup.length > 0);
+  return !(usb_setup_is_in(ep0_.setup) && usb_setup_length(ep0_.setup) > 0);
 }
 
 // A SETUP always lands: it ends whatever endpoint 0 was doing. The core keeps
 // 0xA0, SET_ADDRESS and (before RENUM) everything; the rest goes to the 8051.
-void Controller::accept_setup(const uint8_t* raw) {
-  Setup s = Setup::from_bytes(raw);
+void Controller::accept_setup(const usb_setup_packet& s) {
   clear_ep0_for_setup();
   ep0_.setup = s;
   ++counters_.setups;
   if (is_firmware_load(s) || is_set_address(s) || !renumerated())
     begin_core_request(s);
   else
-    begin_firmware_request(raw);
+    begin_firmware_request(s);
 }
 
-void Controller::begin_core_request(const Setup& s) {
+void Controller::begin_core_request(const usb_setup_packet& s) {
   ep0_.owner = Ep0Owner::core;
   if (is_firmware_load(s)) {
-    if (s.device_to_host()) {
-      ep0_.reply.resize(s.length);
-      for (uint32_t i = 0; i < s.length; ++i) ep0_.reply[i] = peek(uint16_t(s.value + i));
+    if (usb_setup_is_in(s)) {
+      ep0_.reply.resize(usb_setup_length(s));
+      for (uint32_t i = 0; i < usb_setup_length(s); ++i)
+        ep0_.reply[i] = peek(uint16_t(usb_setup_value(s) + i));
       ep0_.reply_active = true;
     }
     return;
   }
   if (is_set_address(s)) {
-    pending_address_ = uint8_t(s.value & 0x7F);
+    pending_address_ = uint8_t(s.value_low & 0x7F);
     address_pending_ = true;
     return;
   }
   default_device_reply(s);
 }
 
-void Controller::default_device_reply(const Setup& s) {
+void Controller::default_device_reply(const usb_setup_packet& s) {
   DefaultDeviceState state{configuration_, alt_setting_};
   std::vector<uint8_t> reply;
   if (!answer_default_request(s, state, reply)) {
@@ -74,14 +71,15 @@ void Controller::default_device_reply(const Setup& s) {
   }
   configuration_ = state.configuration;
   alt_setting_ = state.alt_setting;
-  if (reply.size() > s.length) reply.resize(s.length);
+  if (reply.size() > usb_setup_length(s)) reply.resize(usb_setup_length(s));
   ep0_.reply = std::move(reply);
-  ep0_.reply_active = s.device_to_host();
+  ep0_.reply_active = usb_setup_is_in(s);
 }
 
-void Controller::begin_firmware_request(const uint8_t* raw) {
+void Controller::begin_firmware_request(const usb_setup_packet& s) {
+  static_assert(sizeof s == USB_SETUP_PACKET_BYTES, "SETUPDAT holds the packet as it stands");
   ep0_.owner = Ep0Owner::firmware;
-  std::copy_n(raw, 8, &window_[reg::SETUPDAT - kWindowStart]);
+  std::memcpy(&window_[reg::SETUPDAT - kWindowStart], &s, USB_SETUP_PACKET_BYTES);
   r(reg::EP0CS) |= bits::EP0CS_HSNAK;
   set_irq(reg::USBIRQ, bits::USBIRQ_SUTOK | bits::USBIRQ_SUDAV);
 }
@@ -107,7 +105,7 @@ void Controller::start_sudptr_transfer() {
   ep0_.reply_from_sudptr = true;
   ep0_.reply_sent = 0;
   ep0_.reply_done = false;
-  ep0_.setup.length = uint16_t(wanted);
+  usb_setup_set_length(ep0_.setup, uint16_t(wanted));
 }
 
 // 0xA0 writes reach RAM, the endpoint buffers and CPUCS; other registers
@@ -131,7 +129,7 @@ Handshake Controller::send_reply(uint8_t* data, size_t& length) {
   std::copy_n(ep0_.reply.begin() + ep0_.reply_sent, chunk, data);
   ep0_.reply_sent += chunk;
   length = chunk;
-  if (chunk < kMaxPacket || ep0_.reply_sent >= ep0_.setup.length) ep0_.reply_done = true;
+  if (chunk < kMaxPacket || ep0_.reply_sent >= usb_setup_length(ep0_.setup)) ep0_.reply_done = true;
   if (ep0_.reply_from_sudptr) set_irq(reg::IN07IRQ, 0x01);
   return Handshake::ack;
 }
@@ -151,7 +149,7 @@ Handshake Controller::ep0_in(uint8_t* data, size_t& length) {
   if (ep0_.core_stall || (rv(reg::EP0CS) & bits::EP0CS_EP0STALL)) return Handshake::stall;
   if (status_stage_is_in()) {
     if (ep0_.owner == Ep0Owner::firmware &&
-        ((rv(reg::EP0CS) & bits::EP0CS_HSNAK) || ep0_.received < ep0_.setup.length))
+        ((rv(reg::EP0CS) & bits::EP0CS_HSNAK) || ep0_.received < usb_setup_length(ep0_.setup)))
       return Handshake::nak;
     return status_stage_done();
   }
@@ -175,10 +173,10 @@ Handshake Controller::ep0_out(const uint8_t* data, size_t length) {
       return Handshake::nak;
     return status_stage_done();
   }
-  if (ep0_.received + length > ep0_.setup.length) return Handshake::stall;  // more than wLength
+  if (ep0_.received + length > usb_setup_length(ep0_.setup)) return Handshake::stall;  // more than wLength
   if (ep0_.owner == Ep0Owner::core) {
     for (size_t i = 0; i < length; ++i)
-      write_host_memory(uint16_t(ep0_.setup.value + ep0_.received + i), data[i]);
+      write_host_memory(uint16_t(usb_setup_value(ep0_.setup) + ep0_.received + i), data[i]);
     ep0_.received += uint32_t(length);
     return Handshake::ack;
   }

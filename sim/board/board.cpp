@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "firmware_image.h"
+#include "protocol/usb_ch9.h"
 #include "regmap.h"
 
 namespace vboard {
@@ -153,12 +154,14 @@ Figures Board::figures() const {
 Image answering_firmware_image() {
   Image image;
   std::memcpy(image.data(), firmware_image, image.size());
-  // String descriptor 2: bLength 10, type 3, then "V100" in UTF-16LE.
-  static const uint8_t product[] = {10, 3, 'V', 0, '1', 0, '0', 0, '0', 0};
-  auto at = std::search(image.begin(), image.end(), std::begin(product), std::end(product));
+  // String descriptor 2: bLength, type, then the text in UTF-16LE.
+  std::vector<uint8_t> product = {2 + 2 * BOARD_TEXT_CHARS, USB_DESCRIPTOR_STRING};
+  for (int i = 0; i < BOARD_TEXT_CHARS; ++i)
+    product.insert(product.end(), {static_cast<uint8_t>(board_product_text[i]), 0});
+  auto at = std::search(image.begin(), image.end(), product.begin(), product.end());
   if (at != image.end()) {
-    for (int i = 0; i < 4; ++i)
-      at[2 + 2 * i] = 'X';
+    for (int i = 0; i < BOARD_TEXT_CHARS; ++i)
+      at[2 + 2 * i] = static_cast<uint8_t>(board_kept_product_text[i]);
   }
   return image;
 }

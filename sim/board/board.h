@@ -1,9 +1,10 @@
 // The virtual board: an AN21xx controller (with its 8051 running the board's
 // firmware) and an XC9572XL joined through port C, on one clock.
 //
-// Wiring: port C bit 7 -> TDI, bit 6 -> TCK, bit 4 -> TMS (outputs), chip TDO
-// -> port C bit 5 (input). A pin the firmware does not drive floats: TCK reads
-// low, TDI and TMS high (the chip's pull-ups). Bits 0-3 read 0.
+// Wiring: port C to the chip's JTAG pins as protocol/board_wiring.h gives it
+// (TDI, TCK, TMS outputs, TDO input). A pin the firmware does not drive
+// floats: TCK reads low, TDI and TMS high (the chip's pull-ups). The other
+// bits read 0.
 //
 // Time: the controller's machine cycles (6 MHz) are the board's clock; the
 // chip is self-timed from it (one cycle = 1000/6 ns), whether TCK runs or not.
@@ -26,15 +27,17 @@
 
 #include "an21xx.h"
 #include "chip.h"
+#include "protocol/board_usb.h"
+#include "protocol/board_wiring.h"
 
 namespace vboard {
 
-constexpr uint8_t kPinTdi = 0x80;
-constexpr uint8_t kPinTck = 0x40;
-constexpr uint8_t kPinTdo = 0x20;
-constexpr uint8_t kPinTms = 0x10;
+constexpr uint8_t kPinTdi = BOARD_TDI;
+constexpr uint8_t kPinTck = BOARD_TCK;
+constexpr uint8_t kPinTdo = BOARD_TDO;
+constexpr uint8_t kPinTms = BOARD_TMS;
 
-constexpr size_t kImageSize = 4096;
+constexpr size_t kImageSize = BOARD_IMAGE_BYTES;
 using Image = std::array<uint8_t, kImageSize>;
 
 // What a run shows, from power-up to now.
@@ -152,7 +155,7 @@ class Board : private an21xx::PortCPins {
 };
 
 // The system's firmware image changed so that string descriptor 2 reads
-// "XXXX" (found by its UTF-16 text "V100").
+// board_kept_product_text (found by its UTF-16 text board_product_text).
 Image answering_firmware_image();
 
 }  // namespace vboard

@@ -1,5 +1,8 @@
 #include "board_host.h"
 
+#include "protocol/board_usb.h"
+#include "protocol/usb_ch9.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,12 +10,9 @@ namespace vboard {
 
 namespace {
 
-constexpr uint8_t kSetAddress = 5;
-constexpr uint8_t kGetDescriptor = 6;
-constexpr uint8_t kSetConfiguration = 9;
 constexpr uint8_t kDeviceAddress = 1;
-constexpr int kStreamEndpoint = 2;
-constexpr int kStatusEndpoint = 1;
+constexpr int kStreamEndpoint = USB_ENDPOINT_NUMBER(BOARD_STREAM_ENDPOINT);
+constexpr int kStatusEndpoint = USB_ENDPOINT_NUMBER(BOARD_STATUS_ENDPOINT);
 constexpr size_t kPacket = an21xx::kMaxPacket;
 
 uint64_t cycles_of(uint32_t ms) {
@@ -36,31 +36,25 @@ bool Host::enumerate(uint32_t max_ms) {
     return false;
   seen_connections_ = controller_.connections();
   controller_.bus_reset();
-  an21xx::Setup set_address;
-  set_address.request = kSetAddress;
-  set_address.value = kDeviceAddress;
+  const usb_setup_packet set_address =
+      usb_setup(USB_TYPE_STANDARD, USB_REQUEST_SET_ADDRESS, kDeviceAddress);
   if (controller_.control_transfer(0, set_address, nullptr, cycles_of(1000)).handshake !=
       an21xx::Handshake::ack)
     return false;
   address_ = kDeviceAddress;
-  an21xx::Setup configure;
-  configure.request = kSetConfiguration;
-  configure.value = 1;
+  const usb_setup_packet configure = usb_setup(USB_TYPE_STANDARD, USB_REQUEST_SET_CONFIGURATION, 1);
   return control(configure, nullptr).handshake == an21xx::Handshake::ack;
 }
 
-an21xx::TransferResult Host::control(const an21xx::Setup& setup, uint8_t* data,
+an21xx::TransferResult Host::control(const usb_setup_packet& setup, uint8_t* data,
                                      uint32_t max_ms) {
   return controller_.control_transfer(address_, setup, data, cycles_of(max_ms));
 }
 
 an21xx::Handshake Host::get_descriptor(uint8_t type, uint8_t index, uint16_t length,
                                        std::vector<uint8_t>& out) {
-  an21xx::Setup get;
-  get.request_type = 0x80;
-  get.request = kGetDescriptor;
-  get.value = static_cast<uint16_t>(type << 8 | index);
-  get.length = length;
+  const usb_setup_packet get = usb_setup(USB_DIR_IN | USB_TYPE_STANDARD, USB_REQUEST_GET_DESCRIPTOR,
+                                         static_cast<uint16_t>(type << 8 | index), 0, length);
   out.assign(length, 0);
   const auto result = control(get, out.data());
   out.resize(result.handshake == an21xx::Handshake::ack ? result.length : 0);

@@ -22,7 +22,7 @@ class Host {
   bool enumerate(uint32_t max_ms = 10000);
 
   // A control transfer to the enumerated device.
-  an21xx::TransferResult control(const an21xx::Setup& setup, uint8_t* data,
+  an21xx::TransferResult control(const usb_setup_packet& setup, uint8_t* data,
                                  uint32_t max_ms = 1000);
   // GET_DESCRIPTOR(type, index) with wLength `length`; the answer in `out`.
   an21xx::Handshake get_descriptor(uint8_t type, uint8_t index, uint16_t length,

@@ -1,35 +1,21 @@
 #include "virtual_board_bus.h"
 
-#include "platform/ezusb_ioctl.h"
+#include "regmap.h"
+#include "protocol/board_usb.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
 
-constexpr std::uint8_t request_get_descriptor = 6;
-constexpr std::uint8_t request_set_address = 5;
-constexpr std::uint8_t request_type_vendor_out = 0x40;
-constexpr std::uint16_t descriptor_device = 1 << 8;
+constexpr std::uint16_t descriptor_device = USB_DESCRIPTOR_DEVICE << 8;
 constexpr std::uint32_t device_descriptor_size = 18;
 constexpr std::uint64_t enumeration_timeout_cycles = 500 * an21xx::kCyclesPerMs;
-constexpr std::uint8_t stream_endpoint = 0x02;
-constexpr std::uint8_t status_endpoint = 0x81;
 // The stream never exceeds the host's 128 KB buffer; more is not kept.
 constexpr std::size_t stream_keep_bytes = 0x20000;
 
 std::uint64_t cycles_of(std::uint32_t ms) {
   return static_cast<std::uint64_t>(ms) * an21xx::kCyclesPerMs;
-}
-
-an21xx::Setup setup_of(const usb_setup_packet& s) {
-  an21xx::Setup setup;
-  setup.request_type = s.request_type;
-  setup.request = s.request;
-  setup.value = s.value;
-  setup.index = s.index;
-  setup.length = s.length;
-  return setup;
 }
 
 }  // namespace
@@ -66,30 +52,27 @@ void virtual_board_bus::watch_port() {
 bool virtual_board_bus::enumerate() {
   controller_.bus_reset();
   std::array<std::uint8_t, 64> descriptor{};
-  an21xx::Setup get{};
-  get.request_type = 0x80;
-  get.request = request_get_descriptor;
-  get.value = descriptor_device;
-  get.length = 64;
+  usb_setup_packet get =
+      usb_setup(USB_DIR_IN | USB_TYPE_STANDARD, USB_REQUEST_GET_DESCRIPTOR, descriptor_device, 0, 64);
   auto result = controller_.control_transfer(0, get, descriptor.data(), enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack || result.length < 8) return false;
   controller_.bus_reset();
 
   last_address_ = static_cast<std::uint8_t>(last_address_ % 127 + 1);
-  an21xx::Setup set_address{};
-  set_address.request = request_set_address;
-  set_address.value = last_address_;
+  const usb_setup_packet set_address =
+      usb_setup(USB_TYPE_STANDARD, USB_REQUEST_SET_ADDRESS, last_address_);
   result = controller_.control_transfer(0, set_address, nullptr, enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack) return false;
   address_ = last_address_;
 
-  get.length = device_descriptor_size;
+  usb_setup_set_length(get, device_descriptor_size);
   result = controller_.control_transfer(address_, get, descriptor.data(),
                                         enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack || result.length != device_descriptor_size)
     return false;
-  vendor_ = get_le16(descriptor.data() + 8);
-  product_ = get_le16(descriptor.data() + 10);
+  // Device descriptor: idVendor at byte 8, idProduct at 10, little-endian.
+  vendor_ = static_cast<std::uint16_t>(descriptor[8] | descriptor[9] << 8);
+  product_ = static_cast<std::uint16_t>(descriptor[10] | descriptor[11] << 8);
   return true;
 }
 
@@ -133,13 +116,13 @@ usb_status virtual_board_bus::control_transfer(std::uint32_t id, const usb_setup
                                                std::uint32_t timeout_ms) {
   *actual = 0;
   if (!is_current(id)) return usb_status::no_device;
-  const bool halt_request = setup.request_type == request_type_vendor_out &&
-                            setup.request == an21xx_request_ram_write &&
-                            setup.value == an21xx_cpucs_address &&
-                            setup.length == 1 && data != nullptr && (data[0] & 1) != 0;
+  const bool halt_request = setup.request_type == USB_TYPE_VENDOR &&
+                            setup.request == BOARD_REQUEST_RAM_WRITE &&
+                            usb_setup_value(setup) == an21xx::reg::CPUCS &&
+                            usb_setup_length(setup) == 1 && data != nullptr && (data[0] & 1) != 0;
   if (refuse_cpu_halt_ && halt_request) return usb_status::stall;
   const auto result =
-      controller_.control_transfer(address_, setup_of(setup), data, cycles_of(timeout_ms));
+      controller_.control_transfer(address_, setup, data, cycles_of(timeout_ms));
   *actual = result.length;
   const usb_status status = result_of(result);
   board_time_passed();
@@ -152,15 +135,15 @@ usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpo
                                             std::uint32_t timeout_ms) {
   *actual = 0;
   if (!is_current(id)) return usb_status::no_device;
-  const int ep = endpoint & 0x0F;
-  const bool in = (endpoint & 0x80) != 0;
+  const int ep = USB_ENDPOINT_NUMBER(endpoint);
+  const bool in = (endpoint & USB_DIR_IN) != 0;
   const auto result = in ? controller_.bulk_in(address_, ep, data, length, cycles_of(timeout_ms))
                          : controller_.bulk_out(address_, ep, data, length, cycles_of(timeout_ms));
   *actual = result.length;
   const usb_status status = result_of(result);
-  if (in && endpoint == status_endpoint && status == usb_status::ok && result.length > 0)
+  if (in && endpoint == BOARD_STATUS_ENDPOINT && status == usb_status::ok && result.length > 0)
     status_byte_ = data[0];
-  if (!in && endpoint == stream_endpoint && stream_.size() < stream_keep_bytes) {
+  if (!in && endpoint == BOARD_STREAM_ENDPOINT && stream_.size() < stream_keep_bytes) {
     const std::size_t keep = std::min<std::size_t>(result.length, stream_keep_bytes - stream_.size());
     stream_.insert(stream_.end(), data, data + keep);
   }

@@ -1,7 +1,7 @@
 #include "virtual_board_report.h"
 
 #include "an21xx.h"
-#include "svf/bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "app/board_backends.h"
 #include "app/file_names.h"
 #include "firmware_image.h"
+#include "protocol/board_usb.h"
 #include "jedec/svf_writer.h"
 #include "stage_result.h"
 #include "svf/svf_compiler.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         std::exit(-1);
     }
 
-    if (ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX") != 0) {
+    if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
+                        board_kept_product_text) != 0) {
         std::printf("Can't open Quorvanel USB.\n");
         std::exit(-1);
     }

@@ -7,16 +7,10 @@
 
 namespace {
 
-constexpr std::uint8_t request_type_standard_in = 0x80;
-constexpr std::uint8_t request_type_standard_out = 0x00;
-constexpr std::uint8_t request_type_vendor_out = 0x40;
-constexpr std::uint8_t request_type_vendor_in = 0xC0;
-constexpr std::uint8_t request_get_descriptor = 6;
-constexpr std::uint8_t request_set_configuration = 9;
-constexpr std::uint8_t descriptor_configuration = 2;
-constexpr std::uint8_t descriptor_string = 3;
-constexpr std::uint8_t descriptor_interface = 4;
-constexpr std::uint8_t descriptor_endpoint = 5;
+constexpr std::uint8_t request_type_standard_in = USB_DIR_IN | USB_TYPE_STANDARD;
+constexpr std::uint8_t request_type_standard_out = USB_TYPE_STANDARD;
+constexpr std::uint8_t request_type_vendor_out = USB_TYPE_VENDOR;
+constexpr std::uint8_t request_type_vendor_in = USB_DIR_IN | USB_TYPE_VENDOR;
 constexpr std::uint32_t configuration_header_size = 9;
 constexpr std::uint32_t configuration_max_size = 1024;
 
@@ -31,10 +25,10 @@ int ezusb_parse_pipes(const std::uint8_t* descriptors, std::uint32_t length, ezu
     const std::uint8_t size = descriptors[at];
     const std::uint8_t type = descriptors[at + 1];
     if (size < 2 || at + size > length) return -1;
-    if (type == descriptor_interface) {
+    if (type == USB_DESCRIPTOR_INTERFACE) {
       if (size < 4) return -1;
       in_interface_zero = descriptors[at + 2] == 0 && descriptors[at + 3] == 0;
-    } else if (type == descriptor_endpoint && in_interface_zero) {
+    } else if (type == USB_DESCRIPTOR_ENDPOINT && in_interface_zero) {
       if (size < 7) return -1;
       if (count < capacity) {
         pipes[count].endpoint = descriptors[at + 2];
@@ -70,16 +64,16 @@ const ezusb_driver::started_device* ezusb_driver::find_started(std::uint32_t id)
 
 bool ezusb_driver::read_configuration(std::uint32_t id, started_device& device) {
   std::array<std::uint8_t, configuration_max_size> buffer{};
-  usb_setup_packet setup{request_type_standard_in, request_get_descriptor,
-                         descriptor_configuration << 8, 0, configuration_header_size};
+  usb_setup_packet setup = usb_setup(request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
+                                     USB_DESCRIPTOR_CONFIGURATION << 8, 0, configuration_header_size);
   std::uint32_t actual = 0;
   if (bus_.control_transfer(id, setup, buffer.data(), &actual, ezusb_control_timeout_ms) !=
           usb_status::ok ||
-      actual < configuration_header_size || buffer[1] != descriptor_configuration)
+      actual < configuration_header_size || buffer[1] != USB_DESCRIPTOR_CONFIGURATION)
     return false;
   const std::uint16_t total = get_le16(buffer.data() + 2);
   if (total < configuration_header_size || total > configuration_max_size) return false;
-  setup.length = total;
+  usb_setup_set_length(setup, total);
   if (bus_.control_transfer(id, setup, buffer.data(), &actual, ezusb_control_timeout_ms) !=
           usb_status::ok ||
       actual != total)
@@ -87,8 +81,8 @@ bool ezusb_driver::read_configuration(std::uint32_t id, started_device& device) 
   const int count = ezusb_parse_pipes(buffer.data(), total, device.pipes.data(), ezusb_max_pipes);
   if (count < 0 || count > ezusb_max_pipes) return false;
   device.pipe_count = count;
-  const usb_setup_packet select{request_type_standard_out, request_set_configuration, buffer[5],
-                                0, 0};
+  const usb_setup_packet select =
+      usb_setup(request_type_standard_out, USB_REQUEST_SET_CONFIGURATION, buffer[5]);
   return bus_.control_transfer(id, select, nullptr, &actual, ezusb_control_timeout_ms) ==
          usb_status::ok;
 }
@@ -198,9 +192,9 @@ bool ezusb_driver::vendor_request(open_handle& h, const unsigned char* in, DWORD
   if (length > 1) return false;
   const bool to_host = in[vendor_record_direction] != 0;
   std::uint8_t data = in[vendor_record_data];
-  const usb_setup_packet setup{to_host ? request_type_vendor_in : request_type_vendor_out,
-                               in[vendor_record_request], get_le16(in + vendor_record_value),
-                               get_le16(in + vendor_record_index), length};
+  const usb_setup_packet setup = usb_setup(
+      to_host ? request_type_vendor_in : request_type_vendor_out, in[vendor_record_request],
+      get_le16(in + vendor_record_value), get_le16(in + vendor_record_index), length);
   std::uint32_t actual = 0;
   return bus_.control_transfer(h.device_id, setup, &data, &actual, ezusb_control_timeout_ms) ==
          usb_status::ok;
@@ -214,9 +208,9 @@ bool ezusb_driver::download(open_handle& h, const unsigned char* in, DWORD in_si
   for (DWORD offset = 0; offset < in_size; offset += ezusb_download_chunk) {
     const std::uint32_t size = std::min<std::uint32_t>(ezusb_download_chunk, in_size - offset);
     std::memcpy(piece.data(), in + offset, size);
-    const usb_setup_packet setup{request_type_vendor_out, an21xx_request_ram_write,
-                                 static_cast<std::uint16_t>(offset), 0,
-                                 static_cast<std::uint16_t>(size)};
+    const usb_setup_packet setup =
+        usb_setup(request_type_vendor_out, BOARD_REQUEST_RAM_WRITE,
+                  static_cast<std::uint16_t>(offset), 0, static_cast<std::uint16_t>(size));
     std::uint32_t actual = 0;
     if (bus_.control_transfer(h.device_id, setup, piece.data(), &actual,
                               ezusb_control_timeout_ms) != usb_status::ok)
@@ -229,10 +223,10 @@ bool ezusb_driver::get_string(open_handle& h, const unsigned char* in, DWORD in_
                               unsigned char* out, DWORD out_size, DWORD* returned) {
   if (in_size < string_request_size || out_size == 0) return false;
   const std::uint16_t length = static_cast<std::uint16_t>(std::min<DWORD>(out_size, 0xFFFF));
-  const usb_setup_packet setup{
-      request_type_standard_in, request_get_descriptor,
-      static_cast<std::uint16_t>((descriptor_string << 8) | in[string_request_index]),
-      get_le16(in + string_request_language), length};
+  const usb_setup_packet setup = usb_setup(
+      request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
+      static_cast<std::uint16_t>((USB_DESCRIPTOR_STRING << 8) | in[string_request_index]),
+      get_le16(in + string_request_language), length);
   std::uint32_t actual = 0;
   if (bus_.control_transfer(h.device_id, setup, out, &actual, ezusb_control_timeout_ms) !=
       usb_status::ok)
@@ -252,7 +246,7 @@ bool ezusb_driver::pipe_transfer(open_handle& h, bool to_device, const unsigned 
   const started_device* device = find_started(h.device_id);
   if (device == nullptr || pipe >= static_cast<std::uint32_t>(device->pipe_count)) return false;
   const ezusb_pipe& p = device->pipes[pipe];
-  const bool pipe_is_out = (p.endpoint & 0x80) == 0;
+  const bool pipe_is_out = (p.endpoint & USB_DIR_IN) == 0;
   if (pipe_is_out != to_device || h.pipe_failed[pipe]) return false;
   if (out_size == 0) return true;
   std::uint32_t actual = 0;

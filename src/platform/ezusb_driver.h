@@ -1,5 +1,5 @@
 // The EZ-USB general-purpose driver as the stand-in models it, one piece for
-// every bus: it binds to the attached EZ-USB devices (vendor 0x0547) in bus
+// every bus: it binds to the attached EZ-USB devices (BOARD_VENDOR_ID) in bus
 // order, so device N is the path \\.\ezusb-N; when a device is opened for the
 // first time after it attached it reads the configuration descriptor, selects
 // that configuration and numbers the endpoints of interface 0 from 0 in
@@ -12,12 +12,13 @@
 
 #include "platform/kernel32.h"
 #include "platform/usb_bus.h"
+#include "protocol/board_usb.h"
 
 #include <array>
 #include <cstdint>
 
 // The vendor whose devices the driver serves (the controller's maker).
-constexpr std::uint16_t ezusb_vendor_id = 0x0547;
+constexpr std::uint16_t ezusb_vendor_id = BOARD_VENDOR_ID;
 // 0xA0 writes go out in pieces of this many bytes at consecutive addresses.
 constexpr std::uint32_t ezusb_download_chunk = 1024;
 // Time-outs of the bus operations, in bus time (board time on a virtual

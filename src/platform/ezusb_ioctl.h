@@ -50,9 +50,13 @@ constexpr std::size_t string_reply_size = 130;      // length, type, 64 UTF-16 c
 // Pipe record (4 bytes): the pipe number, 32-bit little-endian.
 constexpr std::size_t pipe_record_size = 4;
 
-// The controller's own RAM-write request and its CPU control register.
-constexpr std::uint8_t an21xx_request_ram_write = 0xA0;
-constexpr std::uint16_t an21xx_cpucs_address = 0x7F92;
+// The controller's CPU control register, which the core's own RAM-write
+// request (BOARD_REQUEST_RAM_WRITE) reaches. Its address comes from the
+// controller's register table, which the firmware and the model share.
+#define AN21XX_XREG(name, addr, access, reset) constexpr std::uint16_t an21xx_register_##name = addr;
+#include "firmware/include/an21xx_regs.def"
+#undef AN21XX_XREG
+constexpr std::uint16_t an21xx_cpucs_address = an21xx_register_CPUCS;
 
 inline void put_le16(unsigned char* at, std::uint16_t value) {
   at[0] = static_cast<unsigned char>(value & 0xFF);

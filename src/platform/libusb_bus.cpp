@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int board_interface = 0;
-constexpr std::uint8_t request_type_standard_out = 0x00;
-constexpr std::uint8_t request_set_configuration = 9;
 
 void sleep_on_wall_clock(std::uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -286,13 +284,12 @@ usb_status libusb_bus::control_transfer(std::uint32_t id, const usb_setup_packet
   if (actual != nullptr) *actual = 0;
   open_device_entry* entry = find_open(id);
   if (entry == nullptr) return usb_status::no_device;
-  if (setup.length > 0 && data == nullptr) return usb_status::error;
-  if (setup.request_type == request_type_standard_out &&
-      setup.request == request_set_configuration)
-    return set_configuration(*entry, setup.value);
+  if (usb_setup_length(setup) > 0 && data == nullptr) return usb_status::error;
+  if (setup.request_type == USB_TYPE_STANDARD && setup.request == USB_REQUEST_SET_CONFIGURATION)
+    return set_configuration(*entry, usb_setup_value(setup));
   const int result = calls_.control_transfer(entry->handle, setup.request_type, setup.request,
-                                             setup.value, setup.index, data, setup.length,
-                                             timeout_ms);
+                                             usb_setup_value(setup), usb_setup_index(setup), data,
+                                             usb_setup_length(setup), timeout_ms);
   if (result < 0) return libusb_status_of(result);
   if (actual != nullptr) *actual = static_cast<std::uint32_t>(result);
   return usb_status::ok;

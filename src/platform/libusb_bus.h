@@ -19,6 +19,7 @@
 
 #include "platform/board_backend.h"
 #include "platform/usb_bus.h"
+#include "protocol/board_usb.h"
 
 #include <libusb.h>
 
@@ -29,8 +30,9 @@
 
 // The controller maker's vendor id and the products served under it: the
 // AN2131 default device, and kodrik's firmware after it has taken over.
-constexpr std::uint16_t libusb_board_vendor = 0x0547;
-constexpr std::array<std::uint16_t, 2> libusb_board_products{0x2131, 0x1002};
+constexpr std::uint16_t libusb_board_vendor = BOARD_VENDOR_ID;
+constexpr std::array<std::uint16_t, 2> libusb_board_products{BOARD_BARE_PRODUCT_ID,
+                                                             BOARD_FIRMWARE_PRODUCT_ID};
 
 constexpr int libusb_max_listed = 16;  // matching devices tracked at a time
 constexpr int libusb_max_ports = 7;    // the deepest hub chain USB allows

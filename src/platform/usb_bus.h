@@ -7,16 +7,9 @@
 #ifndef KODRIK_PLATFORM_USB_BUS_H
 #define KODRIK_PLATFORM_USB_BUS_H
 
-#include <cstdint>
+#include "protocol/usb_ch9.h"
 
-// The eight bytes of a SETUP packet.
-struct usb_setup_packet {
-  std::uint8_t request_type;  // bit 7: 1 device to host; bits 6-5: 0 standard, 2 vendor
-  std::uint8_t request;
-  std::uint16_t value;
-  std::uint16_t index;
-  std::uint16_t length;  // length of the data stage
-};
+#include <cstdint>
 
 enum class usb_status {
   ok,
@@ -55,7 +48,7 @@ class usb_bus {
   virtual usb_status open_device(std::uint32_t id) = 0;
   virtual void close_device(std::uint32_t id) = 0;
 
-  // A control transfer on endpoint 0. data holds setup.length bytes; for a
+  // A control transfer on endpoint 0. data holds wLength bytes; for a
   // device-to-host request *actual receives the number of bytes stored.
   virtual usb_status control_transfer(std::uint32_t id, const usb_setup_packet& setup,
                                       std::uint8_t* data, std::uint32_t* actual,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "svf/bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 constexpr int bytecode_buffer_size = 131072;
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int transfer_bytes = BYTECODE_PACKET_BYTES;
 constexpr int trailing_bytes = BYTECODE_PACKET_BYTES;
-constexpr unsigned char status_success = 1;
+constexpr unsigned char status_success = BOARD_STATUS_PASSED;
 
 // Reads the whole file into bytecode_buffer and sets *length. A file longer
 // than the read limit would lose its end record, after which the player never

@@ -3,11 +3,12 @@
 #ifndef KODRIK_USB_BYTECODE_UPLOAD_H
 #define KODRIK_USB_BYTECODE_UPLOAD_H
 
+#include "protocol/board_usb.h"
 #include "stage_result.h"
 
 constexpr int status_length = 64;
-constexpr unsigned data_pipe = 1;    // EP2 OUT: the stream
-constexpr unsigned status_pipe = 7;  // EP1 IN: the status packet
+constexpr unsigned data_pipe = BOARD_STREAM_PIPE;
+constexpr unsigned status_pipe = BOARD_STATUS_PIPE;
 
 // The player's status packet; only its first byte is looked at.
 extern unsigned char status_buffer[status_length];

@@ -1,6 +1,7 @@
 #include "usb/driver_ops.h"
 
 #include "platform/ezusb_ioctl.h"
+#include "protocol/board_usb.h"
 
 #include <array>
 #include <cstdio>
@@ -19,7 +20,7 @@ constexpr unsigned char cpucs_run = 0;
 
 int write_cpucs(HANDLE* handle, unsigned char value) {
   std::array<unsigned char, vendor_record_size> record{};
-  record[vendor_record_request] = an21xx_request_ram_write;
+  record[vendor_record_request] = BOARD_REQUEST_RAM_WRITE;
   put_le16(&record[vendor_record_value], an21xx_cpucs_address);
   put_le16(&record[vendor_record_index], 0);
   put_le16(&record[vendor_record_length], 1);

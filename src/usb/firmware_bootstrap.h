@@ -5,9 +5,10 @@
 #define KODRIK_USB_FIRMWARE_BOOTSTRAP_H
 
 #include "platform/kernel32.h"
+#include "protocol/board_usb.h"
 
 // Bytes of the image that are downloaded.
-constexpr unsigned firmware_image_bytes = 0x1000;
+constexpr unsigned firmware_image_bytes = BOARD_IMAGE_BYTES;
 // Wait before each attempt to reopen the device after a load.
 constexpr DWORD reopen_wait_ms = 2000;
 // The attempts to reopen stop once they have waited this long in total.

@@ -43,14 +43,14 @@ TEST_F(ControllerTest, ReconnectShowsANewDeviceAtAddressZero) {
 
   xw(reg::USBCS, bits::USBCS_RENUM | bits::USBCS_DISCON);  // drop off the bus
   EXPECT_FALSE(c.attached());
-  EXPECT_EQ(c.setup_transaction(9, an21xx::Setup{}), Handshake::none);
+  EXPECT_EQ(c.setup_transaction(9, usb_setup_packet{}), Handshake::none);
   xw(reg::USBCS, bits::USBCS_RENUM | bits::USBCS_DISCOE);  // come back
   EXPECT_TRUE(c.attached());
   EXPECT_EQ(c.connections(), connections + 1);
   EXPECT_EQ(c.address(), 0);
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::none);  // port not enabled yet
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::none);  // port not enabled yet
   c.bus_reset();
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::ack);
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::ack);
 }
 
 TEST_F(ControllerTest, SofEveryFrameUpdatesTheFrameNumber) {
@@ -66,9 +66,9 @@ TEST_F(ControllerTest, SofEveryFrameUpdatesTheFrameNumber) {
   before = uint16_t(xr(reg::USBFRAMEL) | xr(reg::USBFRAMEH) << 8);
   c.run_cycles(5 * kCyclesPerFrame);
   EXPECT_EQ(xr(reg::USBFRAMEL) | xr(reg::USBFRAMEH) << 8, before);  // no SOF while suspended
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::none);
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::none);
   c.resume_bus();
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::ack);
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::ack);
 }
 
 // The firmware idles on suspend; resume wakes it through the resume interrupt
@@ -98,13 +98,13 @@ TEST_F(ControllerTest, ResumeWakesAnIdle8051) {
 TEST_F(ControllerTest, WakeupPinAndSigrsumeResumeTheBus) {
   renumerate_and_reset();
   c.suspend_bus();
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::none);
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::none);
   c.wakeup_pin();
   EXPECT_TRUE(xr(reg::USBCS) & bits::USBCS_WAKESRC);
   xw(reg::USBCS, uint8_t(xr(reg::USBCS) | bits::USBCS_SIGRSUME));
   xw(reg::USBCS, uint8_t(xr(reg::USBCS) & ~bits::USBCS_SIGRSUME));
   EXPECT_FALSE(xr(reg::USBCS) & bits::USBCS_WAKESRC);  // the read-modify-write cleared it
-  EXPECT_EQ(c.setup_transaction(0, an21xx::Setup{}), Handshake::ack);
+  EXPECT_EQ(c.setup_transaction(0, usb_setup_packet{}), Handshake::ack);
 }
 
 struct RecordingPins : PortCPins {

@@ -60,12 +60,7 @@ struct Rig {
 
   an21xx::Handshake setup(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                           uint16_t length) {
-    an21xx::Setup s;
-    s.request_type = type;
-    s.request = request;
-    s.value = value;
-    s.index = index;
-    s.length = length;
+    const usb_setup_packet s = usb_setup(type, request, value, index, length);
     return c.setup_transaction(c.address(), s);
   }
   an21xx::Handshake in(int ep, Bytes& data) {

@@ -12,7 +12,9 @@ using namespace an21xx;
 using an21xx_test::Bytes;
 using an21xx_test::ControllerTest;
 
-constexpr uint8_t kGetDescriptor = 6, kSetConfiguration = 9, kSetAddress = 5;
+constexpr uint8_t kGetDescriptor = USB_REQUEST_GET_DESCRIPTOR,
+                  kSetConfiguration = USB_REQUEST_SET_CONFIGURATION,
+                  kSetAddress = USB_REQUEST_SET_ADDRESS;
 
 struct Endpoint0 : ControllerTest {
   void SetUp() override { renumerate_and_reset(); }
@@ -166,12 +168,12 @@ TEST_F(Endpoint0, SetAddressIsAnsweredByTheCoreAndTakesEffectAfterStatus) {
 struct MemoryRequest : ControllerTest {
   static constexpr uint64_t kBound = 50 * kCyclesPerMs;
   TransferResult write_memory(uint16_t addr, Bytes data) {
-    an21xx::Setup s{0x40, 0xA0, addr, 0, uint16_t(data.size())};
+    const usb_setup_packet s = usb_setup(0x40, 0xA0, addr, 0, uint16_t(data.size()));
     return c.control_transfer(c.address(), s, data.data(), kBound);
   }
   Bytes read_memory(uint16_t addr, uint16_t length) {
     Bytes data(length);
-    an21xx::Setup s{0xC0, 0xA0, addr, 0, length};
+    const usb_setup_packet s = usb_setup(0xC0, 0xA0, addr, 0, length);
     TransferResult r = c.control_transfer(c.address(), s, data.data(), kBound);
     EXPECT_EQ(r.handshake, Handshake::ack);
     data.resize(r.length);
@@ -235,7 +237,7 @@ TEST_F(MemoryRequest, WritesToOtherRegistersAreIgnored) {
 TEST_F(MemoryRequest, DefaultDeviceAnswersUntilRenum) {
   c.bus_reset();
   Bytes device(64);
-  an21xx::Setup get_device{0x80, kGetDescriptor, 0x0100, 0, 64};
+  const usb_setup_packet get_device = usb_setup(0x80, kGetDescriptor, 0x0100, 0, 64);
   TransferResult r = c.control_transfer(0, get_device, device.data(), kBound);
   ASSERT_EQ(r.handshake, Handshake::ack);
   ASSERT_EQ(r.length, 18u);
@@ -244,16 +246,16 @@ TEST_F(MemoryRequest, DefaultDeviceAnswersUntilRenum) {
   EXPECT_EQ(device[7], 64);
 
   Bytes config(255);
-  an21xx::Setup get_config{0x80, kGetDescriptor, 0x0200, 0, 255};
+  const usb_setup_packet get_config = usb_setup(0x80, kGetDescriptor, 0x0200, 0, 255);
   r = c.control_transfer(0, get_config, config.data(), kBound);
   ASSERT_EQ(r.handshake, Handshake::ack);
   EXPECT_EQ(r.length, 218u);
   EXPECT_EQ(config[2] | config[3] << 8, 218);
 
   Bytes text(255);
-  an21xx::Setup get_string{0x80, kGetDescriptor, 0x0301, 0x0409, 255};
+  const usb_setup_packet get_string = usb_setup(0x80, kGetDescriptor, 0x0301, 0x0409, 255);
   EXPECT_EQ(c.control_transfer(0, get_string, text.data(), kBound).handshake, Handshake::stall);
-  an21xx::Setup vendor{0xC0, 0xB0, 0, 0, 4};
+  const usb_setup_packet vendor = usb_setup(0xC0, 0xB0, 0, 0, 4);
   EXPECT_EQ(c.control_transfer(0, vendor, text.data(), kBound).handshake, Handshake::stall);
   // The stall ends with the next SETUP.
   EXPECT_EQ(c.control_transfer(0, get_device, device.data(), kBound).handshake, Handshake::ack);

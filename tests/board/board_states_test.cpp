@@ -25,11 +25,7 @@ constexpr uint16_t kCpucs = 0x7F92;
 // 8051 released.
 void download(vboard::Host& host, const uint8_t* image, size_t size) {
   auto write = [&](uint16_t address, const uint8_t* data, uint16_t length) {
-    an21xx::Setup s;
-    s.request_type = 0x40;
-    s.request = 0xA0;
-    s.value = address;
-    s.length = length;
+    const usb_setup_packet s = usb_setup(0x40, 0xA0, address, 0, length);
     Bytes copy(data, data + length);
     ASSERT_EQ(host.control(s, copy.data()).handshake, Handshake::ack) << "at " << address;
   };
@@ -51,11 +47,7 @@ TEST(BoardStates, BareControllerShowsTheCoresDefaultDevice) {
   vboard::Board board;
   EXPECT_TRUE(board.controller().cpu_held());
   board.controller().bus_reset();
-  an21xx::Setup get;
-  get.request_type = 0x80;
-  get.request = 6;
-  get.value = 0x0100;
-  get.length = 18;
+  const usb_setup_packet get = usb_setup(0x80, 6, 0x0100, 0, 18);
   Bytes device(18);
   ASSERT_EQ(board.controller().control_transfer(0, get, device.data(), 6000000).handshake,
             Handshake::ack);

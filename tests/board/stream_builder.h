@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 class stream_builder {
  public:

@@ -26,12 +26,7 @@ class UsbIdentity : public ::testing::Test {
 
   an21xx::TransferResult request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                                  uint16_t length, uint8_t* data = nullptr) {
-    an21xx::Setup s;
-    s.request_type = type;
-    s.request = request;
-    s.value = value;
-    s.index = index;
-    s.length = length;
+    const usb_setup_packet s = usb_setup(type, request, value, index, length);
     return host_.control(s, data);
   }
 
@@ -231,9 +226,7 @@ TEST_F(UsbIdentity, BusResetMidStreamKeepsConfigurationAndPlayerState) {
   vboard::run_ms(board_, 20);
 
   board_.controller().bus_reset();
-  an21xx::Setup set_address;
-  set_address.request = 5;
-  set_address.value = host_.address();
+  const usb_setup_packet set_address = usb_setup(0x00, 5, host_.address());
   ASSERT_EQ(board_.controller().control_transfer(0, set_address, nullptr, 6000000).handshake,
             Handshake::ack);
   uint8_t value = 0;

@@ -10,7 +10,7 @@
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
 #include "usb/firmware_bootstrap.h"
-#include "svf/bytecode_ops.h"
+#include "protocol/bytecode.h"
 
 #include <gtest/gtest.h>
 

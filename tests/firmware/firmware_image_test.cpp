@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "firmware_image.h"
+#include "protocol/board_usb.h"
 
 namespace {
 
 constexpr unsigned char kLjmp = 0x02;
-constexpr unsigned char kFill = 0xAA;
+constexpr unsigned char kFill = BOARD_IMAGE_FILL;
 
 unsigned jump_target(unsigned at) {
   return firmware_image[at + 1] << 8 | firmware_image[at + 2];

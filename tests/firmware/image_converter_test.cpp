@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "protocol/board_usb.h"
 #include "run_program.h"
 
 namespace {
@@ -18,7 +19,9 @@ Converted convert(const std::string& ihx) {
   write_file(dir.file("in.ihx"), ihx);
   const program_result run =
       run_program(KODRIK_CMAKE, {"-DIHX=" + dir.file("in.ihx"), "-DCPP=" + dir.file("out.cpp"),
-                                 "-P", KODRIK_IMAGE_SCRIPT},
+                                 "-DIMAGE_SIZE=" + std::to_string(BOARD_IMAGE_BYTES),
+                                 "-DIMAGE_FILL=" + std::to_string(BOARD_IMAGE_FILL), "-P",
+                                 KODRIK_IMAGE_SCRIPT},
                   dir.path());
   return {run.exit_status, read_file(dir.file("out.cpp"))};
 }

@@ -1,5 +1,7 @@
 #include "fake_libusb.h"
 
+#include "platform/ezusb_ioctl.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,7 +182,7 @@ void start_cpu(fake_libusb_device& d) {
   fake_libusb_device back = d;
   back.attach = 0;
   back.address = static_cast<std::uint8_t>(d.address + 1);
-  back.product = 0x1002;
+  back.product = BOARD_FIRMWARE_PRODUCT_ID;
   back.strings = d.strings_after_load;
   back.sleeps_until_back = 0;
   active->returning.emplace_back(back, d.sleeps_until_back);
@@ -189,19 +191,22 @@ void start_cpu(fake_libusb_device& d) {
 
 int answer_control(fake_libusb_device& d, std::uint8_t type, std::uint8_t request,
                    std::uint16_t value, unsigned char* data, std::uint16_t length) {
-  if (type == 0x80 && request == 6) {
+  if (type == (USB_DIR_IN | USB_TYPE_STANDARD) && request == USB_REQUEST_GET_DESCRIPTOR) {
     const std::vector<std::uint8_t>* descriptor = nullptr;
-    if ((value >> 8) == 2 && !d.configuration.empty()) descriptor = &d.configuration;
-    if ((value >> 8) == 3 && d.strings.count(value & 0xFF)) descriptor = &d.strings[value & 0xFF];
+    const int descriptor_type = value >> 8;
+    if (descriptor_type == USB_DESCRIPTOR_CONFIGURATION && !d.configuration.empty())
+      descriptor = &d.configuration;
+    if (descriptor_type == USB_DESCRIPTOR_STRING && d.strings.count(value & 0xFF))
+      descriptor = &d.strings[value & 0xFF];
     if (descriptor == nullptr) return LIBUSB_ERROR_PIPE;
     const std::size_t n = std::min<std::size_t>(length, descriptor->size());
     std::copy(descriptor->begin(), descriptor->begin() + n, data);
     return static_cast<int>(n);
   }
-  if (type == 0x40 && request == 0xA0) {
+  if (type == USB_TYPE_VENDOR && request == BOARD_REQUEST_RAM_WRITE) {
     if (active->ram.size() < 0x10000) active->ram.resize(0x10000);
     for (std::uint16_t i = 0; i < length && value + i < 0x10000; ++i) active->ram[value + i] = data[i];
-    if (value == 0x7F92 && length == 1 && data[0] == 0) start_cpu(d);
+    if (value == an21xx_cpucs_address && length == 1 && data[0] == 0) start_cpu(d);
     return length;
   }
   return LIBUSB_ERROR_PIPE;

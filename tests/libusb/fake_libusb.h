@@ -29,14 +29,14 @@ struct fake_libusb_device {
   std::uint8_t bus = 1;
   std::vector<std::uint8_t> ports{1};
   std::uint8_t address = 2;
-  std::uint16_t vendor = 0x0547;
-  std::uint16_t product = 0x1002;
+  std::uint16_t vendor = BOARD_VENDOR_ID;
+  std::uint16_t product = BOARD_FIRMWARE_PRODUCT_ID;
   bool kernel_driver = false;
   std::vector<std::uint8_t> configuration;
   std::map<int, std::vector<std::uint8_t>> strings;
   // A CPUCS write of 0 (the 8051 started) takes the device off the bus; after
   // this many sleeps it comes back at the same place under the next address
-  // as product 0x1002 with these strings. 0: it stays as it is.
+  // as BOARD_FIRMWARE_PRODUCT_ID with these strings. 0: it stays as it is.
   int sleeps_until_back = 0;
   std::map<int, std::vector<std::uint8_t>> strings_after_load;
 };

@@ -12,7 +12,9 @@
 #ifndef KODRIK_TESTS_FAKE_USB_BUS_H
 #define KODRIK_TESTS_FAKE_USB_BUS_H
 
+#include "platform/ezusb_ioctl.h"
 #include "platform/usb_bus.h"
+#include "protocol/board_usb.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +25,8 @@
 
 // Descriptor bytes of a string with the given text (one code unit per char).
 inline std::vector<std::uint8_t> string_descriptor(const std::string& text) {
-  std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * text.size()), 3};
+  std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * text.size()),
+                             USB_DESCRIPTOR_STRING};
   for (char c : text) {
     d.push_back(static_cast<std::uint8_t>(c));
     d.push_back(0);
@@ -44,20 +47,20 @@ inline std::vector<std::uint8_t> firmware_configuration() {
 
 struct fake_device {
   std::uint32_t id = 1;
-  std::uint16_t vendor = 0x0547;
-  std::uint16_t product = 0x1002;
+  std::uint16_t vendor = BOARD_VENDOR_ID;
+  std::uint16_t product = BOARD_FIRMWARE_PRODUCT_ID;
   std::vector<std::uint8_t> configuration = firmware_configuration();
-  std::map<int, std::vector<std::uint8_t>> strings{{1, string_descriptor("WRFW")},
-                                                   {2, string_descriptor("V100")}};
-  // CPUCS values (0xA0 writes to 0x7F92) that the device stalls.
+  std::map<int, std::vector<std::uint8_t>> strings{
+      {1, string_descriptor(board_manufacturer_text)}, {2, string_descriptor(board_product_text)}};
+  // CPUCS values (RAM writes to CPUCS) that the device stalls.
   std::vector<int> refused_cpucs;
   bool refuse_download = false;
   // On a CPUCS write of 0 the device leaves the bus; after this many waits it
   // comes back as a new device (a fresh id) with these strings. 0: it stays on
   // the bus; -1: it never comes back.
   int waits_until_back = 1;
-  std::map<int, std::vector<std::uint8_t>> strings_after_load{{1, string_descriptor("WRFW")},
-                                                              {2, string_descriptor("V100")}};
+  std::map<int, std::vector<std::uint8_t>> strings_after_load{
+      {1, string_descriptor(board_manufacturer_text)}, {2, string_descriptor(board_product_text)}};
   // Bytes returned on each IN transfer; an empty queue times out.
   std::deque<std::vector<std::uint8_t>> in_packets;
   // OUT transfers after which the device stops taking data (times out). -1: never.
@@ -102,10 +105,10 @@ class fake_usb_bus : public usb_bus {
                               std::uint32_t* actual, std::uint32_t) override {
     char head[64];
     std::snprintf(head, sizeof head, "control %02x %02x %04x %04x %04x", s.request_type,
-                  s.request, s.value, s.index, s.length);
+                  s.request, usb_setup_value(s), usb_setup_index(s), usb_setup_length(s));
     std::string line = head;
-    const bool in = (s.request_type & 0x80) != 0;
-    if (!in) line += hex(data, s.length);
+    const bool in = usb_setup_is_in(s);
+    if (!in) line += hex(data, usb_setup_length(s));
     *actual = 0;
     fake_device* d = find(id);
     usb_status status = d ? answer(*d, s, data, actual) : usb_status::no_device;
@@ -150,7 +153,7 @@ class fake_usb_bus : public usb_bus {
         continue;
       }
       d.id = ++last_id_;
-      d.product = 0x1002;
+      d.product = BOARD_FIRMWARE_PRODUCT_ID;
       d.strings = d.strings_after_load;
       d.waits_until_back = -1;
       events_.push_back(usb_event{usb_event_kind::attached, d.id});
@@ -184,27 +187,31 @@ class fake_usb_bus : public usb_bus {
 
   usb_status reply(const std::vector<std::uint8_t>& bytes, const usb_setup_packet& s,
                    std::uint8_t* data, std::uint32_t* actual) {
-    *actual = std::min<std::uint32_t>(s.length, bytes.size());
+    *actual = std::min<std::uint32_t>(usb_setup_length(s), bytes.size());
     std::copy(bytes.begin(), bytes.begin() + *actual, data);
     return usb_status::ok;
   }
 
   usb_status answer(fake_device& d, const usb_setup_packet& s, std::uint8_t* data,
                     std::uint32_t* actual) {
-    if (s.request_type == 0x80 && s.request == 6) {
-      const int type = s.value >> 8;
-      const int index = s.value & 0xFF;
-      if (type == 2 && index == 0) return reply(d.configuration, s, data, actual);
-      if (type == 3 && d.strings.count(index)) return reply(d.strings[index], s, data, actual);
+    if (s.request_type == (USB_DIR_IN | USB_TYPE_STANDARD) && s.request == USB_REQUEST_GET_DESCRIPTOR) {
+      const int type = s.value_high;
+      const int index = s.value_low;
+      if (type == USB_DESCRIPTOR_CONFIGURATION && index == 0)
+        return reply(d.configuration, s, data, actual);
+      if (type == USB_DESCRIPTOR_STRING && d.strings.count(index))
+        return reply(d.strings[index], s, data, actual);
       return usb_status::stall;
     }
-    if (s.request_type == 0x00 && s.request == 9) return usb_status::ok;
-    if (s.request_type == 0x40 && s.request == 0xA0) return ram_write(d, s, data);
+    if (s.request_type == USB_TYPE_STANDARD && s.request == USB_REQUEST_SET_CONFIGURATION)
+      return usb_status::ok;
+    if (s.request_type == USB_TYPE_VENDOR && s.request == BOARD_REQUEST_RAM_WRITE)
+      return ram_write(d, s, data);
     return usb_status::stall;
   }
 
   usb_status ram_write(fake_device& d, const usb_setup_packet& s, const std::uint8_t* data) {
-    if (s.value == 0x7F92 && s.length == 1) {
+    if (usb_setup_value(s) == an21xx_cpucs_address && usb_setup_length(s) == 1) {
       if (std::count(d.refused_cpucs.begin(), d.refused_cpucs.end(), data[0]))
         return usb_status::stall;
       if (data[0] == 0 && d.waits_until_back != 0) {
@@ -215,7 +222,7 @@ class fake_usb_bus : public usb_bus {
       return usb_status::ok;
     }
     if (d.refuse_download) return usb_status::stall;
-    std::copy(data, data + s.length, ram.begin() + s.value);
+    std::copy(data, data + usb_setup_length(s), ram.begin() + usb_setup_value(s));
     return usb_status::ok;
   }
 

@@ -6,8 +6,8 @@
  * A stream is a sequence of records, each an opcode byte followed by its
  * operands; multi-byte integers are big-endian.
  */
-#ifndef KODRIK_BYTECODE_OPS_H
-#define KODRIK_BYTECODE_OPS_H
+#ifndef KODRIK_PROTOCOL_BYTECODE_H
+#define KODRIK_PROTOCOL_BYTECODE_H
 
 /* Record opcodes (the only eight a stream ever contains). */
 #define XCOMPLETE 0x00 /* end of stream; the player answers with its status */
@@ -26,4 +26,4 @@
 /* The stream travels in bulk packets of this many bytes. */
 #define BYTECODE_PACKET_BYTES 64
 
-#endif /* KODRIK_BYTECODE_OPS_H */
+#endif /* KODRIK_PROTOCOL_BYTECODE_H */
