@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DKODRIK_BUILD_TESTS=OFF
+  -DCMAKE_BUILD_TYPE=Release -DKODRIK_BUILD_TESTS=OFF -DKODRIK_WERROR=ON
 cmake --build build-windows -j "$(nproc)" --target kodrik
 
 wine=$(command -v wine64 || command -v wine || ls /usr/lib/wine/wine64 2>/dev/null || true)
