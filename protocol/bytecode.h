@@ -9,7 +9,8 @@
 #ifndef KODRIK_PROTOCOL_BYTECODE_H
 #define KODRIK_PROTOCOL_BYTECODE_H
 
-/* Record opcodes (the only eight a stream ever contains). */
+/* Record opcodes of every stream. The system's own write streams contain
+ * these eight and no others. */
 #define XCOMPLETE 0x00 /* end of stream; the player answers with its status */
 #define XTDOMASK  0x01 /* N bytes: TDO compare mask */
 #define XSIR      0x02 /* 1 byte length L in bits, then the instruction byte */
@@ -18,6 +19,26 @@
 #define XREPEAT   0x07 /* 1 byte: repeat count */
 #define XSDRSIZE  0x08 /* 4 bytes: data-scan length in bits, big-endian */
 #define XSDRTDO   0x09 /* N bytes TDI data, then N bytes expected TDO */
+
+/* Records of streams with standard SVF timing (kodrik --fast, SVF files of
+ * other tools); never in the system's own write streams. A RUNTEST there
+ * waits where it stands, after the scan before it. Every record still
+ * begins and ends with the TAP in Run-Test/Idle. */
+#define XSTATE    0x12 /* 1 byte: XSTATE_RESET or XSTATE_IDLE */
+#define XWAIT     0x17 /* 2 bytes: stay in Run-Test/Idle that many wait units */
+#define XSIRTDO   0x20 /* 1 byte length L, then ceil(L/8) bytes each of TDI,
+                          expected TDO and TDO mask; checked once, no retry */
+/* 0x21-0x2F are kept for records that send captured TDO to the host. */
+
+/* XSTATE operands. RESET walks to Test-Logic-Reset (five TCK with TMS high)
+ * and on to Run-Test/Idle (one TCK with TMS low); IDLE changes nothing. */
+#define XSTATE_RESET 0
+#define XSTATE_IDLE  1
+
+/* The player's wait unit (XRUNTEST, XWAIT) lasts at least this long. A host
+ * turning a time into units divides by it and rounds up, so that no wait is
+ * ever shorter than asked. */
+#define BYTECODE_WAIT_UNIT_MIN_NS 16000
 
 /* The player holds at most this many bytes (96 bits) per data operand and
  * per instruction. */
