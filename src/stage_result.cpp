@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace kodrik {
+
 stage_result stage_failure(const char* format, ...) {
     stage_result result{};
     result.failed = true;
@@ -12,3 +14,5 @@ stage_result stage_failure(const char* format, ...) {
     va_end(arguments);
     return result;
 }
+
+}  // namespace kodrik

@@ -13,6 +13,8 @@
 #ifndef KODRIK_STAGE_RESULT_H
 #define KODRIK_STAGE_RESULT_H
 
+namespace kodrik {
+
 // Holds "Can't write <path> file.\n" for any path main passes (at most 127
 // characters); a longer path is cut, never written past the buffer.
 constexpr int stage_message_size = 256;
@@ -27,5 +29,7 @@ inline stage_result stage_done() { return stage_result{}; }
 
 // A failure whose message is `format` filled in as printf does.
 [[gnu::format(printf, 1, 2)]] stage_result stage_failure(const char* format, ...);
+
+}  // namespace kodrik
 
 #endif

@@ -47,6 +47,8 @@ long allocation_count() { return 0; }
 
 namespace {
 
+using namespace kodrik;
+
 struct bench_files {
     std::string dir, jedec, svf, xsvf;
 };

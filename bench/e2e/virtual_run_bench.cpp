@@ -30,6 +30,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 constexpr double nominal_unit_s = 16e-6;
 
 double seconds_of(std::uint64_t cycles) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 struct Played {
   int status = -1;
   vboard::Figures figures;

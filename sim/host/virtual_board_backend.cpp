@@ -14,6 +14,9 @@
 #include <sstream>
 #include <string>
 
+using kodrik::board_backend;
+using kodrik::usb_bus;
+
 namespace {
 
 using wall_clock = std::chrono::steady_clock;

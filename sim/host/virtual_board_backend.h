@@ -15,12 +15,12 @@
 // The backend for the part of KODRIK_BOARD after "virtual" ("" or ":chip.jed")
 // and the given setup and report settings (either may be null); nullptr, with
 // a message on standard error, when the settings cannot be followed.
-std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setting,
+std::unique_ptr<kodrik::board_backend> make_virtual_board_backend(const char* chip_setting,
                                                           const char* setup,
                                                           const char* report_path);
 
 // The same with the setup and report settings taken from the environment: the
 // factory a program registers under "virtual" (board_backend.h).
-std::unique_ptr<board_backend> virtual_board_from_environment(const char* chip_setting);
+std::unique_ptr<kodrik::board_backend> virtual_board_from_environment(const char* chip_setting);
 
 #endif

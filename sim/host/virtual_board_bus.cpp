@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <array>
 
+using kodrik::usb_device_info;
+using kodrik::usb_event;
+using kodrik::usb_event_kind;
+using kodrik::usb_status;
+
 namespace {
 
 constexpr std::uint16_t descriptor_device = USB_DESCRIPTOR_DEVICE << 8;

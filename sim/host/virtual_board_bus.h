@@ -22,17 +22,17 @@ constexpr std::uint32_t virtual_attach_debounce_ms = 100;
 // attach is seen within a slice.
 constexpr std::uint32_t virtual_wait_slice_ms = 1;
 
-class virtual_board_bus : public usb_bus {
+class virtual_board_bus : public kodrik::usb_bus {
  public:
   explicit virtual_board_bus(an21xx::Controller& controller) : controller_(controller) {}
 
-  int list_devices(usb_device_info* devices, int capacity) override;
-  bool next_event(usb_event& event) override;
-  usb_status open_device(std::uint32_t id) override;
+  int list_devices(kodrik::usb_device_info* devices, int capacity) override;
+  bool next_event(kodrik::usb_event& event) override;
+  kodrik::usb_status open_device(std::uint32_t id) override;
   void close_device(std::uint32_t id) override;
-  usb_status control_transfer(std::uint32_t id, const usb_setup_packet& setup, std::uint8_t* data,
+  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& setup, std::uint8_t* data,
                               std::uint32_t* actual, std::uint32_t timeout_ms) override;
-  usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
+  kodrik::usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
                            std::uint32_t length, std::uint16_t max_packet, std::uint32_t* actual,
                            std::uint32_t timeout_ms) override;
   void wait_ms(std::uint32_t ms) override;
@@ -58,11 +58,11 @@ class virtual_board_bus : public usb_bus {
   void board_time_passed();
   void watch_port();
   bool enumerate();
-  usb_status result_of(const an21xx::TransferResult& result) const;
+  kodrik::usb_status result_of(const an21xx::TransferResult& result) const;
   bool is_current(std::uint32_t id) const { return id != 0 && id == device_id_; }
 
   an21xx::Controller& controller_;
-  std::deque<usb_event> events_;
+  std::deque<kodrik::usb_event> events_;
   bool port_seen_attached_ = false;
   std::uint32_t connections_seen_ = 0;
   std::uint32_t device_id_ = 0;  // 0: no device listed

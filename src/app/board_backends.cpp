@@ -3,6 +3,10 @@
 #include "platform/board_backend.h"
 #include "virtual_board_backend.h"
 
+namespace kodrik {
+
 void register_board_backends() {
   register_board_backend("virtual", virtual_board_from_environment);
 }
+
+}  // namespace kodrik

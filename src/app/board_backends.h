@@ -4,6 +4,8 @@
 #ifndef KODRIK_APP_BOARD_BACKENDS_H
 #define KODRIK_APP_BOARD_BACKENDS_H
 
+namespace kodrik {
+
 #ifdef _WIN32
 inline void register_board_backends() {}
 #else
@@ -11,5 +13,7 @@ inline void register_board_backends() {}
 // call.
 void register_board_backends();
 #endif
+
+}  // namespace kodrik
 
 #endif

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace kodrik {
+
 namespace {
 
 // snprintf into a full-size buffer; -1 when the text was cut.
@@ -25,3 +27,5 @@ int derive_file_names(const char* argument, char (&base_name)[file_name_size],
 bool names_an_output(const char* argument, const char* svf_name, const char* bytecode_name) {
     return std::strcmp(argument, svf_name) == 0 || std::strcmp(argument, bytecode_name) == 0;
 }
+
+}  // namespace kodrik

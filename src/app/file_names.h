@@ -2,6 +2,8 @@
 #ifndef KODRIK_APP_FILE_NAMES_H
 #define KODRIK_APP_FILE_NAMES_H
 
+namespace kodrik {
+
 constexpr int file_name_size = 128;
 
 // Copies `argument` into `base_name` cut at its first '.' (anywhere, the
@@ -14,5 +16,7 @@ int derive_file_names(const char* argument, char (&base_name)[file_name_size],
 // True when the argument is itself one of the derived names ("x.svf",
 // "x.xsvf"): writing that output would destroy the input.
 bool names_an_output(const char* argument, const char* svf_name, const char* bytecode_name);
+
+}  // namespace kodrik
 
 #endif

@@ -17,6 +17,8 @@
 #include "usb/driver_ops.h"
 #include "usb/firmware_bootstrap.h"
 
+namespace kodrik {
+
 namespace {
 
 // A failed stage ends the run with its message, as soon as it fails.
@@ -41,7 +43,11 @@ void show_upload_progress(upload_event event) {
 
 }  // namespace
 
+}  // namespace kodrik
+
 int main(int argc, char** argv) {
+    using namespace kodrik;
+
     register_board_backends();
     std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
     if (argc != 2) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace kodrik {
+
 namespace {
 
 // Each column's offset within a row, in units of the address value.
@@ -108,3 +110,5 @@ int encode_fuse_line(const char* line, fuse_layout layout, int row, int column,
     image->address = unsigned(row) * 128u + offset + extra;
     return 0;
 }
+
+}  // namespace kodrik

@@ -7,6 +7,8 @@
 #ifndef KODRIK_JEDEC_FUSE_LINE_H
 #define KODRIK_JEDEC_FUSE_LINE_H
 
+namespace kodrik {
+
 enum class fuse_layout { wide, narrow };
 
 constexpr int fuse_rows = 108;
@@ -35,5 +37,7 @@ void bits_to_hex(const char* bits, char* hex);
 // `image` is then left unspecified.
 int encode_fuse_line(const char* line, fuse_layout layout, int row, int column,
                      char control, fuse_image* image);
+
+}  // namespace kodrik
 
 #endif

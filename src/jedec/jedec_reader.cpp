@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kodrik {
+
 namespace {
 
 constexpr char device_line[] = "N DEVICE XC9572XL";
@@ -52,3 +54,5 @@ stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int colu
         return input_format_error();
     return stage_done();
 }
+
+}  // namespace kodrik

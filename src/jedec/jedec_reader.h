@@ -12,6 +12,8 @@
 #include "jedec/fuse_line.h"
 #include "stage_result.h"
 
+namespace kodrik {
+
 // One read takes at most 1,022 characters of a line; a longer line arrives
 // in several reads, each counted as one line.
 constexpr int jedec_line_buffer_size = 1024;
@@ -31,5 +33,7 @@ stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int colum
 // As read_fuse_image, giving the line's image under both control characters.
 stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,
                               fuse_image* under_0, fuse_image* under_1);
+
+}  // namespace kodrik
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "stage_result.h"
 
+namespace kodrik {
+
 struct stdio_file_closer {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -20,5 +22,7 @@ stage_result open_stage_file(const char* path, const char* mode, stdio_file* fil
 // Closes a file that was written; fails with "Can't write <path> file.\n" when
 // a write or the close failed.
 stage_result close_written_file(stdio_file& file, const char* path);
+
+}  // namespace kodrik
 
 #endif

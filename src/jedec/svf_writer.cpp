@@ -5,6 +5,8 @@
 #include "jedec/jedec_reader.h"
 #include "jedec/stage_file.h"
 
+namespace kodrik {
+
 // Text exact to the byte: two comment lines end with a blank, and the order of
 // HDR and TDR differs between groups.
 const std::array<const char*, svf_preamble_lines> svf_preamble = {
@@ -173,3 +175,5 @@ stage_result jed_to_svf(const char* jedec_path, const char* svf_path) {
     jedec.reset();
     return close_written_file(svf, svf_path);
 }
+
+}  // namespace kodrik

@@ -11,6 +11,8 @@
 
 #include "stage_result.h"
 
+namespace kodrik {
+
 constexpr int svf_preamble_lines = 29;
 constexpr int svf_verify_preamble_lines = 5;
 constexpr int svf_postamble_lines = 17;
@@ -29,5 +31,7 @@ extern const std::array<const char*, svf_postamble_lines> svf_postamble;
 // or "Can't write <path> file.\n"; the SVF file then keeps the lines written
 // before the failure.
 stage_result jed_to_svf(const char* jedec_path, const char* svf_path);
+
+}  // namespace kodrik
 
 #endif

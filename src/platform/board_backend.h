@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace kodrik {
+
 // A board the stand-in reaches: its bus, and whatever must be saved when the
 // run ends (done by the destructor, which runs at process exit).
 class board_backend {
@@ -34,5 +36,7 @@ bool register_board_backend(const char* name, board_backend_factory factory);
 // can reach (unset without libusb, or unknown, which is reported on standard
 // error).
 std::unique_ptr<board_backend> select_board_backend(const char* setting);
+
+}  // namespace kodrik
 
 #endif

@@ -9,6 +9,8 @@
 #include "platform/libusb_bus.h"
 #endif
 
+namespace kodrik {
+
 namespace {
 
 struct named_board {
@@ -52,3 +54,5 @@ std::unique_ptr<board_backend> select_board_backend(const char* setting) {
   std::fprintf(stderr, "kodrik: KODRIK_BOARD=%s names no known board\n", setting);
   return nullptr;
 }
+
+}  // namespace kodrik

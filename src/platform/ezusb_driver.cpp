@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kodrik {
+
 namespace {
 
 constexpr std::uint8_t request_type_standard_in = USB_DIR_IN | USB_TYPE_STANDARD;
@@ -257,3 +259,5 @@ bool ezusb_driver::pipe_transfer(open_handle& h, bool to_device, const unsigned 
   if (returned != nullptr) *returned = actual;
   return true;
 }
+
+}  // namespace kodrik

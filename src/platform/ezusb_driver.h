@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kodrik {
+
 // The vendor whose devices the driver serves (the controller's maker).
 constexpr std::uint16_t ezusb_vendor_id = BOARD_VENDOR_ID;
 // 0xA0 writes go out in pieces of this many bytes at consecutive addresses.
@@ -96,5 +98,7 @@ class ezusb_driver {
   std::array<started_device, ezusb_max_devices> devices_{};
   std::array<open_handle, ezusb_max_handles> handles_{};
 };
+
+}  // namespace kodrik
 
 #endif

@@ -15,6 +15,8 @@
 // sprintf format of the device path: \\.\ezusb-<index>
 #define EZUSB_DEVICE_PATH_FORMAT "\\\\.\\ezusb-%d"
 
+namespace kodrik {
+
 constexpr DWORD ezusb_ioctl_vendor_request =
     CTL_CODE(FILE_DEVICE_UNKNOWN, 0x805, METHOD_BUFFERED, FILE_ANY_ACCESS);
 constexpr DWORD ezusb_ioctl_download =
@@ -75,5 +77,7 @@ inline std::uint32_t get_le32(const unsigned char* at) {
   return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
          (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
+
+}  // namespace kodrik
 
 #endif

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kodrik {
+
 namespace {
 
 constexpr std::uintptr_t handle_base = 0x4b00;
@@ -72,19 +74,24 @@ void standin_use_bus(usb_bus* bus) {
   if (bus != nullptr) s.driver = std::make_unique<ezusb_driver>(*bus);
 }
 
+}  // namespace kodrik
+
+// The four calls themselves keep the global names the real <windows.h>
+// declares, so that src/usb/ calls them the same way on every platform.
+
 HANDLE CreateFileA(LPCSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
-  const int index = device_index_of(path);
-  ezusb_driver* driver = current_driver();
+  const int index = kodrik::device_index_of(path);
+  kodrik::ezusb_driver* driver = kodrik::current_driver();
   if (index < 0 || driver == nullptr) return INVALID_HANDLE_VALUE;
   const int handle = driver->open(index);
   if (handle < 0) return INVALID_HANDLE_VALUE;
-  return reinterpret_cast<HANDLE>(handle_base + static_cast<std::uintptr_t>(handle));
+  return reinterpret_cast<HANDLE>(kodrik::handle_base + static_cast<std::uintptr_t>(handle));
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size, LPVOID out,
                      DWORD out_size, LPDWORD returned, LPOVERLAPPED) {
-  ezusb_driver* driver = current_driver();
-  const int handle = handle_number(device);
+  kodrik::ezusb_driver* driver = kodrik::current_driver();
+  const int handle = kodrik::handle_number(device);
   if (driver == nullptr || handle < 0) return FALSE;
   return driver->control(handle, code, static_cast<const unsigned char*>(in), in_size,
                          static_cast<unsigned char*>(out), out_size, returned)
@@ -93,15 +100,15 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size, LPVOID
 }
 
 BOOL CloseHandle(HANDLE object) {
-  ezusb_driver* driver = current_driver();
-  const int handle = handle_number(object);
+  kodrik::ezusb_driver* driver = kodrik::current_driver();
+  const int handle = kodrik::handle_number(object);
   if (driver == nullptr || handle < 0) return FALSE;
   return driver->close(handle) ? TRUE : FALSE;
 }
 
 // On a virtual board the time passes on the board, not on the wall clock.
 void Sleep(DWORD milliseconds) {
-  ezusb_driver* driver = current_driver();
+  kodrik::ezusb_driver* driver = kodrik::current_driver();
   if (driver != nullptr) {
     driver->wait(milliseconds);
     return;

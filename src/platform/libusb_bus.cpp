@@ -5,6 +5,8 @@
 #include <climits>
 #include <thread>
 
+namespace kodrik {
+
 namespace {
 
 constexpr int board_interface = 0;
@@ -332,3 +334,5 @@ class libusb_backend : public board_backend {
 }  // namespace
 
 std::unique_ptr<board_backend> make_libusb_backend() { return std::make_unique<libusb_backend>(); }
+
+}  // namespace kodrik

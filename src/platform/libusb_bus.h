@@ -28,6 +28,8 @@
 #include <deque>
 #include <memory>
 
+namespace kodrik {
+
 // The controller maker's vendor id and the products served under it: the
 // AN2131 default device, and kodrik's firmware after it has taken over.
 constexpr std::uint16_t libusb_board_vendor = BOARD_VENDOR_ID;
@@ -145,5 +147,7 @@ class libusb_bus : public usb_bus {
 
 // The stand-in's backend for real boards: a libusb bus over the real libusb.
 std::unique_ptr<board_backend> make_libusb_backend();
+
+}  // namespace kodrik
 
 #endif

@@ -11,8 +11,12 @@
 
 #include "platform/usb_bus.h"
 
+namespace kodrik {
+
 // Makes the stand-in use the given bus (not owned) from now on, closing every
 // handle open so far; nullptr goes back to the KODRIK_BOARD choice.
 void standin_use_bus(usb_bus* bus);
+
+}  // namespace kodrik
 
 #endif

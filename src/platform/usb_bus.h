@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace kodrik {
+
 enum class usb_status {
   ok,
   stall,      // the device stalled the request or the endpoint
@@ -64,5 +66,7 @@ class usb_bus {
   // Lets the given time pass on the bus (a virtual board runs for that long).
   virtual void wait_ms(std::uint32_t ms) = 0;
 };
+
+}  // namespace kodrik
 
 #endif

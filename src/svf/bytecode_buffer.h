@@ -8,6 +8,8 @@
 
 #include "protocol/bytecode.h"
 
+namespace kodrik {
+
 constexpr int bytecode_buffer_size = 131072;
 
 // The upload sends the stream followed by one further packet from the
@@ -18,5 +20,7 @@ constexpr int bytecode_stream_limit = bytecode_buffer_size - BYTECODE_PACKET_BYT
 extern unsigned char bytecode_buffer[bytecode_buffer_size];
 // Bytes of bytecode_buffer in use.
 extern std::int32_t bytecode_length;
+
+}  // namespace kodrik
 
 #endif

@@ -7,6 +7,8 @@
 #include "jedec/stage_file.h"
 #include "svf/svf_tokens.h"
 
+namespace kodrik {
+
 namespace {
 
 int append_byte(unsigned value, svf_problem* problem) {
@@ -202,3 +204,5 @@ stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
     std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
     return close_written_file(bytecode, bytecode_path);
 }
+
+}  // namespace kodrik

@@ -14,6 +14,8 @@
 #include "stage_result.h"
 #include "svf/bytecode_buffer.h"
 
+namespace kodrik {
+
 constexpr int svf_line_buffer_size = 1024;
 constexpr int svf_line_read_limit = svf_line_buffer_size - 1;
 constexpr int svf_token_slots = 10;
@@ -68,5 +70,7 @@ int append_hex_bytes(const char* token, svf_problem* problem);
 // "Can't write <path> file.\n"; a refused SVF file leaves the byte-code file
 // as it was.
 stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path);
+
+}  // namespace kodrik
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace kodrik {
+
 namespace {
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -43,3 +45,5 @@ int hex_digit_value(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+}  // namespace kodrik

@@ -6,6 +6,8 @@
 
 #include "svf/svf_compiler.h"
 
+namespace kodrik {
+
 // Words 1 to 10 of a line; word k is slot k - 1, an empty slot is "".
 struct svf_tokens {
     char slot[svf_token_slots][svf_token_size];
@@ -26,5 +28,7 @@ std::uint32_t read_svf_number(const char* text, int base);
 
 // The value of a hex digit, or -1.
 int hex_digit_value(char c);
+
+}  // namespace kodrik
 
 #endif

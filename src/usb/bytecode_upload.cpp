@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace kodrik {
+
 unsigned char status_buffer[status_length];
 
 namespace {
@@ -60,3 +62,5 @@ upload_result upload_bytecode(const char* path, upload_progress progress) {
   result.write_complete = status_buffer[0] == status_success;
   return result;
 }
+
+}  // namespace kodrik

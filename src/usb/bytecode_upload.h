@@ -6,6 +6,8 @@
 #include "protocol/board_usb.h"
 #include "stage_result.h"
 
+namespace kodrik {
+
 constexpr int status_length = 64;
 constexpr unsigned data_pipe = BOARD_STREAM_PIPE;
 constexpr unsigned status_pipe = BOARD_STATUS_PIPE;
@@ -34,5 +36,7 @@ struct [[nodiscard]] upload_result {
 // bytes on the data pipe in 64-byte transfers, reads the status and closes
 // device_handle (also after a refused file).
 upload_result upload_bytecode(const char* path, upload_progress progress);
+
+}  // namespace kodrik
 
 #endif

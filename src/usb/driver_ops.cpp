@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 
+namespace kodrik {
+
 HANDLE device_handle;
 
 namespace {
@@ -120,3 +122,5 @@ int bulk_read(HANDLE* handle, std::uint32_t pipe, unsigned char* data, int lengt
   const long moved = bulk_transfer(handle, ezusb_ioctl_bulk_read, pipe, data, length);
   return moved < 0 ? -1 : static_cast<int>(moved);
 }
+
+}  // namespace kodrik

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace kodrik {
+
 // The one handle of the open board.
 extern HANDLE device_handle;
 
@@ -23,5 +25,7 @@ int download_image(HANDLE* handle, const unsigned char* image, std::uint32_t len
 int read_string_descriptor(HANDLE* handle, int index, char* text);
 int bulk_write(HANDLE* handle, std::uint32_t pipe, unsigned char* data, int length);
 int bulk_read(HANDLE* handle, std::uint32_t pipe, unsigned char* data, int length);
+
+}  // namespace kodrik
 
 #endif

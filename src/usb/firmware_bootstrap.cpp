@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace kodrik {
+
 namespace {
 
 // After a load the firmware drops off the bus and comes back under its own
@@ -34,3 +36,5 @@ int ensure_firmware(int index, HANDLE* handle, const unsigned char* image, const
   close_device(handle);
   return reopen_after_load(index, handle);
 }
+
+}  // namespace kodrik

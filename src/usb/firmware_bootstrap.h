@@ -7,6 +7,8 @@
 #include "platform/kernel32.h"
 #include "protocol/board_usb.h"
 
+namespace kodrik {
+
 // Bytes of the image that are downloaded.
 constexpr unsigned firmware_image_bytes = BOARD_IMAGE_BYTES;
 // Wait before each attempt to reopen the device after a load.
@@ -18,5 +20,7 @@ constexpr DWORD reopen_give_up_ms = 30000;
 // has printed its message where it prints one).
 int ensure_firmware(int index, HANDLE* handle, const unsigned char* image, const char* string1,
                     const char* string2);
+
+}  // namespace kodrik
 
 #endif

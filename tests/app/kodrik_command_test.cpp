@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
 // Runs on the virtual board, so that the board stages find one.

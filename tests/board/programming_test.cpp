@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 constexpr size_t kStreamBytes = 42578;
 constexpr uint32_t kStatusWaitMs = 60000;
 

@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 constexpr std::uint64_t cycles_per_ms = an21xx::kCyclesPerMs;
 
 class VirtualBoardTest : public ::testing::Test {

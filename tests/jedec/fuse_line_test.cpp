@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 std::string wide_line(const char* g1, const char* g2, const char* g3, const char* g4) {
     return std::string("L0000032 ") + g1 + " " + g2 + " " + g3 + " " + g4 + "*\n";
 }

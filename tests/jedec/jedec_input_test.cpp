@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 // Writes `text` as design.jed over an earlier design.svf, translates it and
 // expects the format error. A failed header search leaves the SVF file empty;
 // a failing fuse line leaves the lines written before it.

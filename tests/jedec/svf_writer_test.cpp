@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 constexpr int program_pass_start = 29;              // index of the pass's first line
 constexpr int verify_pass_start = 29 + 1728 + 5;    // after the verify preamble
 constexpr int postamble_start = verify_pass_start + 3241;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 fake_libusb* active = nullptr;
 
 // libusb's device object for one attach, and an open handle on it.

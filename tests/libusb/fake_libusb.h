@@ -65,7 +65,7 @@ struct fake_libusb {
   fake_libusb(const fake_libusb&) = delete;
   fake_libusb& operator=(const fake_libusb&) = delete;
 
-  const libusb_calls& calls() const;
+  const kodrik::libusb_calls& calls() const;
   // The log lines that begin with the given word.
   std::vector<std::string> lines_of(const std::string& word) const;
   // Takes device i off the bus and puts it back: a new attach.

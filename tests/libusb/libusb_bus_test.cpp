@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 fake_libusb_device board_at(std::uint8_t bus, std::vector<std::uint8_t> ports, std::uint8_t address,
                             std::uint16_t product = 0x1002, std::uint16_t vendor = 0x0547) {
   fake_libusb_device d;

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 // A board on this machine would be programmed by the run: leave it alone.
 bool board_attached() {
 #ifdef KODRIK_TEST_HAVE_LIBUSB

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 class fake_backend : public board_backend {
  public:
   usb_bus& bus() override { return bus_; }

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 class StandinTest : public ::testing::Test {
  protected:
   void use(fake_usb_bus& bus) { standin_use_bus(&bus); }

@@ -67,7 +67,7 @@ struct fake_device {
   int outs_accepted = -1;
 };
 
-class fake_usb_bus : public usb_bus {
+class fake_usb_bus : public kodrik::usb_bus {
  public:
   std::vector<std::string> records;
   std::vector<fake_device> devices;
@@ -77,31 +77,31 @@ class fake_usb_bus : public usb_bus {
 
   explicit fake_usb_bus(fake_device device = fake_device{}) { devices.push_back(device); }
 
-  int list_devices(usb_device_info* out, int capacity) override {
+  int list_devices(kodrik::usb_device_info* out, int capacity) override {
     int n = 0;
     for (const auto& d : devices) {
       if (d.id == 0) continue;
-      if (n < capacity) out[n] = usb_device_info{d.id, d.vendor, d.product};
+      if (n < capacity) out[n] = kodrik::usb_device_info{d.id, d.vendor, d.product};
       ++n;
     }
     return n;
   }
 
-  bool next_event(usb_event& event) override {
+  bool next_event(kodrik::usb_event& event) override {
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
     return true;
   }
 
-  usb_status open_device(std::uint32_t id) override {
+  kodrik::usb_status open_device(std::uint32_t id) override {
     records.push_back("open " + std::to_string(id));
-    return find(id) ? usb_status::ok : usb_status::no_device;
+    return find(id) ? kodrik::usb_status::ok : kodrik::usb_status::no_device;
   }
 
   void close_device(std::uint32_t id) override { records.push_back("close " + std::to_string(id)); }
 
-  usb_status control_transfer(std::uint32_t id, const usb_setup_packet& s, std::uint8_t* data,
+  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& s, std::uint8_t* data,
                               std::uint32_t* actual, std::uint32_t) override {
     char head[64];
     std::snprintf(head, sizeof head, "control %02x %02x %04x %04x %04x", s.request_type,
@@ -111,14 +111,14 @@ class fake_usb_bus : public usb_bus {
     if (!in) line += hex(data, usb_setup_length(s));
     *actual = 0;
     fake_device* d = find(id);
-    usb_status status = d ? answer(*d, s, data, actual) : usb_status::no_device;
-    if (in && status == usb_status::ok) line += " <- " + std::to_string(*actual);
-    if (status == usb_status::stall) line += " stall";
+    kodrik::usb_status status = d ? answer(*d, s, data, actual) : kodrik::usb_status::no_device;
+    if (in && status == kodrik::usb_status::ok) line += " <- " + std::to_string(*actual);
+    if (status == kodrik::usb_status::stall) line += " stall";
     records.push_back(line);
     return status;
   }
 
-  usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
+  kodrik::usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
                            std::uint32_t length, std::uint16_t, std::uint32_t* actual,
                            std::uint32_t timeout_ms) override {
     last_data_timeout_ms = timeout_ms;
@@ -128,20 +128,20 @@ class fake_usb_bus : public usb_bus {
     records.push_back(line);
     *actual = 0;
     fake_device* d = find(id);
-    if (d == nullptr) return usb_status::no_device;
+    if (d == nullptr) return kodrik::usb_status::no_device;
     if ((endpoint & 0x80) == 0) {
-      if (d->outs_accepted == 0) return usb_status::timeout;
+      if (d->outs_accepted == 0) return kodrik::usb_status::timeout;
       if (d->outs_accepted > 0) --d->outs_accepted;
       bulk_out_bytes.insert(bulk_out_bytes.end(), data, data + length);
       *actual = length;
-      return usb_status::ok;
+      return kodrik::usb_status::ok;
     }
-    if (d->in_packets.empty()) return usb_status::timeout;
+    if (d->in_packets.empty()) return kodrik::usb_status::timeout;
     const auto packet = d->in_packets.front();
     d->in_packets.pop_front();
     *actual = std::min<std::uint32_t>(length, packet.size());
     std::copy(packet.begin(), packet.begin() + *actual, data);
-    return usb_status::ok;
+    return kodrik::usb_status::ok;
   }
 
   void wait_ms(std::uint32_t ms) override {
@@ -156,7 +156,7 @@ class fake_usb_bus : public usb_bus {
       d.product = BOARD_FIRMWARE_PRODUCT_ID;
       d.strings = d.strings_after_load;
       d.waits_until_back = -1;
-      events_.push_back(usb_event{usb_event_kind::attached, d.id});
+      events_.push_back(kodrik::usb_event{kodrik::usb_event_kind::attached, d.id});
     }
   }
 
@@ -185,14 +185,14 @@ class fake_usb_bus : public usb_bus {
     return nullptr;
   }
 
-  usb_status reply(const std::vector<std::uint8_t>& bytes, const usb_setup_packet& s,
+  kodrik::usb_status reply(const std::vector<std::uint8_t>& bytes, const usb_setup_packet& s,
                    std::uint8_t* data, std::uint32_t* actual) {
     *actual = std::min<std::uint32_t>(usb_setup_length(s), bytes.size());
     std::copy(bytes.begin(), bytes.begin() + *actual, data);
-    return usb_status::ok;
+    return kodrik::usb_status::ok;
   }
 
-  usb_status answer(fake_device& d, const usb_setup_packet& s, std::uint8_t* data,
+  kodrik::usb_status answer(fake_device& d, const usb_setup_packet& s, std::uint8_t* data,
                     std::uint32_t* actual) {
     if (s.request_type == (USB_DIR_IN | USB_TYPE_STANDARD) && s.request == USB_REQUEST_GET_DESCRIPTOR) {
       const int type = s.value_high;
@@ -201,32 +201,32 @@ class fake_usb_bus : public usb_bus {
         return reply(d.configuration, s, data, actual);
       if (type == USB_DESCRIPTOR_STRING && d.strings.count(index))
         return reply(d.strings[index], s, data, actual);
-      return usb_status::stall;
+      return kodrik::usb_status::stall;
     }
     if (s.request_type == USB_TYPE_STANDARD && s.request == USB_REQUEST_SET_CONFIGURATION)
-      return usb_status::ok;
+      return kodrik::usb_status::ok;
     if (s.request_type == USB_TYPE_VENDOR && s.request == BOARD_REQUEST_RAM_WRITE)
       return ram_write(d, s, data);
-    return usb_status::stall;
+    return kodrik::usb_status::stall;
   }
 
-  usb_status ram_write(fake_device& d, const usb_setup_packet& s, const std::uint8_t* data) {
-    if (usb_setup_value(s) == an21xx_cpucs_address && usb_setup_length(s) == 1) {
+  kodrik::usb_status ram_write(fake_device& d, const usb_setup_packet& s, const std::uint8_t* data) {
+    if (usb_setup_value(s) == kodrik::an21xx_cpucs_address && usb_setup_length(s) == 1) {
       if (std::count(d.refused_cpucs.begin(), d.refused_cpucs.end(), data[0]))
-        return usb_status::stall;
+        return kodrik::usb_status::stall;
       if (data[0] == 0 && d.waits_until_back != 0) {
-        events_.push_back(usb_event{usb_event_kind::detached, d.id});
+        events_.push_back(kodrik::usb_event{kodrik::usb_event_kind::detached, d.id});
         last_id_ = std::max(last_id_, d.id);
         d.id = 0;
       }
-      return usb_status::ok;
+      return kodrik::usb_status::ok;
     }
-    if (d.refuse_download) return usb_status::stall;
+    if (d.refuse_download) return kodrik::usb_status::stall;
     std::copy(data, data + usb_setup_length(s), ram.begin() + usb_setup_value(s));
-    return usb_status::ok;
+    return kodrik::usb_status::ok;
   }
 
-  std::deque<usb_event> events_;
+  std::deque<kodrik::usb_event> events_;
   std::uint32_t last_id_ = 0;
 };
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 using bytes = std::vector<unsigned char>;
 
 bytes stream_of_fuse_map(const scratch_directory& dir, const fuse_bits& fuses) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 using bytes = std::vector<unsigned char>;
 
 const bytes opening = {0x07, 0x08, 0x04, 0x08, 0x00};

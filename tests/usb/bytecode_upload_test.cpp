@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 std::string temp_path(const std::string& name) { return testing::TempDir() + "/" + name; }
 
 void write_file(const std::string& path, std::size_t size) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 class DriverOpsTest : public ::testing::Test {
  protected:
   void SetUp() override { standin_use_bus(&bus); }

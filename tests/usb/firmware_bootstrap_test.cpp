@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 class BootstrapTest : public ::testing::Test {
  protected:
   BootstrapTest() {

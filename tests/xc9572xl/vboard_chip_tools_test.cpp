@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace kodrik;
+
 const std::string vboard = KODRIK_VBOARD;
 
 // kodrik-vboard serve-jtag running as a child process; killed at destruction
