@@ -7,7 +7,7 @@ set(kodrik_layers
   "firmware_image=kodrik_protocol"
   "kodrik_platform_bus=kodrik_protocol"
   "kodrik_host=kodrik_protocol,kodrik_platform_bus,firmware_image,PkgConfig::LIBUSB"
-  "sim_mcs51="
+  "sim_mcs51=kodrik_protocol"
   "sim_an21xx=sim_mcs51,kodrik_protocol"
   "sim_xc9572xl="
   "sim_board=sim_an21xx,sim_xc9572xl,firmware_image"

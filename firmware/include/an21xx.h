@@ -16,7 +16,7 @@
 #define AN21XX_XBUF(name, addr, size) __xdata __at(addr) volatile unsigned char name[size];
 #define AN21XX_SFR(name, addr, reset, fixed) __sfr __at(addr) name;
 #define AN21XX_SBIT(name, addr) __sbit __at(addr) name;
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_XREG
 #undef AN21XX_XBUF
 #undef AN21XX_SFR
@@ -26,7 +26,7 @@
 
 #define AN21XX_MASK(name, value) name = value,
 enum an21xx_mask {
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
     AN21XX_MASK_END = 0
 };
 #undef AN21XX_MASK

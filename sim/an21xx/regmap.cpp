@@ -7,13 +7,13 @@ namespace {
 
 constexpr RegisterInfo kRegisters[] = {
 #define AN21XX_XREG(name, addr, access, reset) {#name, addr, Access::access, reset},
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_XREG
 };
 
 constexpr BufferInfo kBuffers[] = {
 #define AN21XX_XBUF(name, addr, size) {#name, addr, size},
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_XBUF
 };
 

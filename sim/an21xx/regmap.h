@@ -1,5 +1,5 @@
 // The AN21xx register map as C++ constants, expanded from the same table the
-// firmware header uses (firmware/include/an21xx_regs.def).
+// firmware header uses (protocol/an21xx_regs.def).
 #ifndef KODRIK_SIM_AN21XX_REGMAP_H
 #define KODRIK_SIM_AN21XX_REGMAP_H
 
@@ -26,7 +26,7 @@ struct BufferInfo {
 namespace reg {
 #define AN21XX_XREG(name, addr, access, reset) constexpr uint16_t name = addr;
 #define AN21XX_XBUF(name, addr, size) constexpr uint16_t name = addr;
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_XREG
 #undef AN21XX_XBUF
 }  // namespace reg
@@ -34,14 +34,14 @@ namespace reg {
 // SFR addresses: sfr::EXIF == 0x91.
 namespace sfr {
 #define AN21XX_SFR(name, addr, reset, fixed) constexpr uint8_t name = addr;
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_SFR
 }  // namespace sfr
 
 // Bit masks: bits::EP0CS_HSNAK == 0x02.
 namespace bits {
 #define AN21XX_MASK(name, value) constexpr uint8_t name = value;
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_MASK
 }  // namespace bits
 

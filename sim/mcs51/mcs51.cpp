@@ -15,7 +15,7 @@ struct SfrInfo {
 
 constexpr SfrInfo kMapSfrs[] = {
 #define AN21XX_SFR(name, addr, reset, fixed) {addr, reset, fixed},
-#include "an21xx_regs.def"
+#include "protocol/an21xx_regs.def"
 #undef AN21XX_SFR
 };
 

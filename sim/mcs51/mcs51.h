@@ -7,7 +7,7 @@
 // priority levels plus the resume interrupt above both, EXIF/EICON/EIE/EIP),
 // IDLE in PCON, timers 0 and 1 (modes 0-3, CKCON.TnM clock choice, gated by TRn
 // only). SFR reset values and read-only bits come from the controller's
-// register map (firmware/include/an21xx_regs.def). P in PSW always follows A.
+// register map (protocol/an21xx_regs.def). P in PSW always follows A.
 // Not modelled, and a fault when touched unless the bus claims the address: the
 // serial ports, timer 2, STOP mode, timer counter/gate modes, SFR ports P0-P3
 // (this controller has none).
