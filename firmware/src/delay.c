@@ -5,6 +5,7 @@
 void delay_ms(unsigned int ms) __naked
 {
     (void)ms;
+    /* clang-format off: 8051 assembly keeps its own columns */
     __asm
         mov   r6, dpl             ; ms, low byte
         mov   r7, dph             ; ms, high byte
@@ -26,4 +27,5 @@ void delay_ms(unsigned int ms) __naked
 00009$:
         ret
     __endasm;
+    /* clang-format on */
 }

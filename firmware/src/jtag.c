@@ -48,6 +48,7 @@ void jtag_walk(unsigned char tms_bits, unsigned char count)
 void jtag_shift(__idata struct vector *v) __naked
 {
     (void)v;
+    /* clang-format off: 8051 assembly keeps its own columns */
     __asm
         mov   a, dpl
         mov   r0, a
@@ -122,6 +123,7 @@ void jtag_shift(__idata struct vector *v) __naked
         djnz  r4, 00050$          ; 3
         ret
     __endasm;
+    /* clang-format on */
 }
 
 /* One unit: reload 2 + 30 x DJNZ 3 + 2 NOP + DJNZ 3 = 97 cycles; every 256
@@ -129,6 +131,7 @@ void jtag_shift(__idata struct vector *v) __naked
 void jtag_wait(unsigned int units) __naked
 {
     (void)units;
+    /* clang-format off: 8051 assembly keeps its own columns */
     __asm
         mov   r6, dpl
         mov   r7, dph
@@ -149,4 +152,5 @@ void jtag_wait(unsigned int units) __naked
 00009$:
         ret
     __endasm;
+    /* clang-format on */
 }

@@ -277,11 +277,13 @@ void usb_serve_suspend(void)
     do {
         USBCS |= USBCS_WAKESRC;     /* write 1 to clear the last wake-up cause */
         PCON |= PCON_IDLE;
+        /* clang-format off: 8051 assembly keeps its own columns */
         __asm
             nop
             nop
             nop
         __endasm;
+        /* clang-format on */
     } while (!remote_wakeup_flag && (USBCS & USBCS_WAKESRC));
     if (USBCS & USBCS_WAKESRC) {
         USBCS |= USBCS_SIGRSUME;
