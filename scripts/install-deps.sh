@@ -10,9 +10,11 @@ packages=(
   openocd                                # plays our SVF against the virtual chip
   libusb-1.0-0-dev pkg-config            # real boards on Linux and macOS
   g++-mingw-w64-x86-64                   # the Windows build
+  dpkg-dev                               # cpack's .deb: dpkg-shlibdeps computes its depends
 )
 if [ "${1:-}" = "--minimal" ]; then
-  packages=(cmake g++ make sdcc)
+  # libusb and pkg-config too, so the kodrik it builds reaches real boards.
+  packages=(cmake g++ make sdcc libusb-1.0-0-dev pkg-config)
 fi
 
 missing=()

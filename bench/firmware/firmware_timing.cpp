@@ -2,7 +2,7 @@
 //   - cycles per data bit of the JTAG shift (goal: at most 40 on average);
 //   - machine cycles per unit of the run-test wait (goal: 96 to 99);
 //   - device time of a whole XC9572XL programming stream.
-// Usage: firmware_timing [design.jed]   (default: the shared fixture)
+// Usage: firmware_timing [design.jed]   (default: the fitter file in tests/fixtures)
 #include <cstdio>
 #include <cstdlib>
 #include <string>

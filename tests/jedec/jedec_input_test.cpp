@@ -60,7 +60,7 @@ TEST(JedecInput, HeaderSearchFailures) {
 TEST(JedecInput, RealFilesForOtherPackagesAndDevices) {
     for (const char* name : {"master_updateable_megarom.jed", "spi_sd_card-xc9536xl-10-VQ44.jed"}) {
         SCOPED_TRACE(name);
-        std::string text = read_file(std::string(KODRIK_SHARED_DIR) + "/fixtures/" + name);
+        std::string text = read_file(std::string(KODRIK_FIXTURES_DIR) + "/" + name);
         ASSERT_FALSE(text.empty());
         expect_format_error(text, true);
     }

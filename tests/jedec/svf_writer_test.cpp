@@ -180,7 +180,7 @@ TEST_F(SvfWriter, FileVariantsGiveTheSameProgram) {
 }
 
 TEST_F(SvfWriter, RealFitterFileGivesTheProgramOfItsFuses) {
-    std::string fixture = std::string(KODRIK_SHARED_DIR) + "/fixtures/spi_sd_card-xc9572xl-10-VQ44.jed";
+    std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44.jed";
     ASSERT_TRUE(file_exists(fixture)) << fixture;
     std::string svf = dir.file("real.svf");
     ASSERT_FALSE(jed_to_svf(fixture.c_str(), svf.c_str()).failed);

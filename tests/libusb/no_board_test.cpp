@@ -29,7 +29,7 @@ bool board_attached() {
 TEST(NoBoard, CommandSaysItCannotOpenTheBoardAndWritesNothing) {
   if (board_attached()) GTEST_SKIP() << "a board is attached";
   const std::string design =
-      read_file(std::string(KODRIK_SHARED_DIR) + "/fixtures/spi_sd_card-xc9572xl-10-VQ44.jed");
+      read_file(std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44.jed");
   ASSERT_FALSE(design.empty());
   scratch_directory dir;
   ASSERT_EQ(write_file(dir.file("design.jed"), design), 0);

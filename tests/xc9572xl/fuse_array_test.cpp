@@ -95,7 +95,7 @@ std::string fuse_lines(const std::string& text)
     return result;
 }
 
-const std::string fixture = std::string(KODRIK_SHARED_DIR) + "/fixtures/spi_sd_card-xc9572xl-10-VQ44.jed";
+const std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44.jed";
 
 TEST(JedecFileTest, RealFitterFileLoadsAndIsWrittenBackInItsLayout)
 {
@@ -188,7 +188,7 @@ TEST(JedecFileTest, RejectsFaultyFilesAndKeepsTheChip)
     Chip chip;
     chip.fuses().set_word(0, 0, 1);
     EXPECT_EQ(chip.load_jedec("/nonexistent/chip.jed"), -1);
-    std::string other = std::string(KODRIK_SHARED_DIR) + "/fixtures/spi_sd_card-xc9536xl-10-VQ44.jed";
+    std::string other = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9536xl-10-VQ44.jed";
     EXPECT_EQ(chip.load_jedec(other.c_str()), -1);
     EXPECT_EQ(chip.fuses().word(0, 0), 1u);
 }
