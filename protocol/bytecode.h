@@ -24,10 +24,11 @@
  * other tools); never in the system's own write streams. A RUNTEST there
  * waits where it stands, after the scan before it. Every record still
  * begins and ends with the TAP in Run-Test/Idle. */
-#define XSTATE    0x12 /* 1 byte: XSTATE_RESET or XSTATE_IDLE */
-#define XWAIT     0x17 /* 2 bytes: stay in Run-Test/Idle that many wait units */
-#define XSIRTDO   0x20 /* 1 byte length L, then ceil(L/8) bytes each of TDI,
-                          expected TDO and TDO mask; checked once, no retry */
+#define XSTATE 0x12 /* 1 byte: XSTATE_RESET or XSTATE_IDLE */
+#define XWAIT  0x17 /* 2 bytes: stay in Run-Test/Idle that many wait units */
+#define XSIRTDO                                                                                    \
+    0x20 /* 1 byte length L, then ceil(L/8) bytes each of TDI,                                     \
+            expected TDO and TDO mask; checked once, no retry */
 /* 0x21-0x2F are kept for records that send captured TDO to the host. */
 
 /* XSTATE operands. RESET walks to Test-Logic-Reset (five TCK with TMS high)

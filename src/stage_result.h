@@ -20,9 +20,9 @@ namespace kodrik {
 constexpr int stage_message_size = 256;
 
 struct [[nodiscard]] stage_result {
-    bool failed;
-    // The complete text to print, newline included; "" when nothing failed.
-    char message[stage_message_size];
+  bool failed;
+  // The complete text to print, newline included; "" when nothing failed.
+  char message[stage_message_size];
 };
 
 inline stage_result stage_done() { return stage_result{}; }

@@ -36,7 +36,8 @@ void PortCToggle(benchmark::State& state) {
   for (auto _ : state) c.run_cycles(kCyclesPerMs);
   state.counters["device_s_per_s"] =
       benchmark::Counter(double(c.now() - start) / kCyclesPerSecond, benchmark::Counter::kIsRate);
-  state.counters["pin_writes_per_s"] = benchmark::Counter(double(pins.changes), benchmark::Counter::kIsRate);
+  state.counters["pin_writes_per_s"] =
+      benchmark::Counter(double(pins.changes), benchmark::Counter::kIsRate);
   if (c.fault()) state.SkipWithError(c.fault()->what.c_str());
 }
 BENCHMARK(PortCToggle)->Unit(benchmark::kMicrosecond);

@@ -68,8 +68,8 @@ run_split program_once(const std::string& dir) {
   split.device_s = seconds_of(after.cycles - before.cycles);
   split.bootstrap_s = seconds_of(loaded - before.cycles);
   const auto& stream = bus.stream_bytes();
-  split.waits_s = nominal_unit_s * static_cast<double>(
-                                       stream_scan_waits(stream.data(), stream.size()).total);
+  split.waits_s =
+      nominal_unit_s * static_cast<double>(stream_scan_waits(stream.data(), stream.size()).total);
   split.jtag_s = seconds_of(static_cast<std::uint64_t>(
       static_cast<double>(after.tck_pulses - before.tck_pulses) * after.cycles_per_data_bit));
   split.usb_s = split.device_s - split.bootstrap_s - split.waits_s - split.jtag_s;
@@ -92,7 +92,8 @@ void BM_WholeVirtualRun(benchmark::State& state) {
   state.counters["waits_s"] = split.waits_s;
   state.counters["jtag_s"] = split.jtag_s;
   state.counters["usb_s"] = split.usb_s;
-  for (const char* name : {"design.svf", "design.xsvf"}) std::remove((std::string(dir) + "/" + name).c_str());
+  for (const char* name : {"design.svf", "design.xsvf"})
+    std::remove((std::string(dir) + "/" + name).c_str());
   rmdir(dir);
 }
 BENCHMARK(BM_WholeVirtualRun)->Unit(benchmark::kMillisecond)->Iterations(3);

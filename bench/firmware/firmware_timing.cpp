@@ -30,11 +30,9 @@ Played play(const std::vector<uint8_t>& stream) {
   board.boot_firmware();
   vboard::Host host(board);
   Played p;
-  if (!host.enumerate())
-    return p;
+  if (!host.enumerate()) return p;
   const uint64_t start = board.controller().now();
-  if (!host.send_stream(stream))
-    return p;
+  if (!host.send_stream(stream)) return p;
   p.status = host.read_status(120000);
   p.stream_cycles = board.controller().now() - start;
   p.figures = board.figures();
@@ -45,8 +43,28 @@ Played play(const std::vector<uint8_t>& stream) {
 // One passing 8-bit scan through BYPASS with run-test count `units`, then an
 // instruction scan whose first edge ends the wait.
 std::vector<uint8_t> wait_stream(uint16_t units) {
-  return {XREPEAT, 0, XRUNTEST, uint8_t(units >> 8), uint8_t(units), XSIR, 8, 0xFF,
-          XSDRSIZE, 0, 0, 0, 8, XTDOMASK, 0x00, XSDRTDO, 0x5A, 0x00, XSIR, 8, 0xFF, XCOMPLETE};
+  return {XREPEAT,
+          0,
+          XRUNTEST,
+          uint8_t(units >> 8),
+          uint8_t(units),
+          XSIR,
+          8,
+          0xFF,
+          XSDRSIZE,
+          0,
+          0,
+          0,
+          8,
+          XTDOMASK,
+          0x00,
+          XSDRTDO,
+          0x5A,
+          0x00,
+          XSIR,
+          8,
+          0xFF,
+          XCOMPLETE};
 }
 
 // Scans of 96 bits (the longest the player holds) through BYPASS.
@@ -54,8 +72,7 @@ std::vector<uint8_t> long_scan_stream(int scans) {
   std::vector<uint8_t> s = {XREPEAT, 0, XRUNTEST, 0, 0, XSIR, 8, 0xFF, XSDRSIZE, 0, 0, 0, 96};
   for (int i = 0; i < scans; ++i) {
     s.push_back(XSDR);
-    for (int b = 0; b < 12; ++b)
-      s.push_back(uint8_t(0x5A + 17 * b + i));
+    for (int b = 0; b < 12; ++b) s.push_back(uint8_t(0x5A + 17 * b + i));
   }
   s.push_back(XCOMPLETE);
   return s;
@@ -75,8 +92,7 @@ std::vector<uint8_t> programming_stream(const char* jed) {
   std::vector<uint8_t> bytes;
   if (std::FILE* f = std::fopen(xsvf.c_str(), "rb")) {
     int c;
-    while ((c = std::fgetc(f)) != EOF)
-      bytes.push_back(uint8_t(c));
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
     std::fclose(f);
   }
   std::remove(svf.c_str());
@@ -84,9 +100,7 @@ std::vector<uint8_t> programming_stream(const char* jed) {
   return bytes;
 }
 
-double ms_of(uint64_t cycles) {
-  return cycles * 1000.0 / an21xx::kCyclesPerSecond;
-}
+double ms_of(uint64_t cycles) { return cycles * 1000.0 / an21xx::kCyclesPerSecond; }
 
 }  // namespace
 
@@ -96,8 +110,8 @@ int main(int argc, char** argv) {
   const Played none = play(wait_stream(0));
   const Played many = play(wait_stream(1000));
   const double unit = (double(many.idle_after_update) - double(none.idle_after_update)) / 1000.0;
-  std::printf("run-test wait unit: %.2f cycles (%.2f us); 1,250 units: %.2f ms\n", unit,
-              unit / 6.0, ms_of(uint64_t(unit * 1250)));
+  std::printf("run-test wait unit: %.2f cycles (%.2f us); 1,250 units: %.2f ms\n", unit, unit / 6.0,
+              ms_of(uint64_t(unit * 1250)));
 
   const Played scans = play(long_scan_stream(40));
   std::printf("96-bit data scans: %.2f cycles per data bit over %llu bits (status %d)\n",
@@ -113,9 +127,10 @@ int main(int argc, char** argv) {
               ms_of(whole.stream_cycles) / 1000.0, f.device_seconds);
   std::printf("  %.2f cycles per data bit over %llu bits, %llu TCK pulses\n", f.cycles_per_data_bit,
               (unsigned long long)f.data_bits, (unsigned long long)f.tck_pulses);
-  std::printf("  %llu data scans, %llu instruction scans, %llu retries, %llu OUT and %llu IN packets\n",
-              (unsigned long long)f.data_scans, (unsigned long long)f.instruction_scans,
-              (unsigned long long)f.retries, (unsigned long long)f.out_packets,
-              (unsigned long long)f.in_packets);
+  std::printf(
+      "  %llu data scans, %llu instruction scans, %llu retries, %llu OUT and %llu IN packets\n",
+      (unsigned long long)f.data_scans, (unsigned long long)f.instruction_scans,
+      (unsigned long long)f.retries, (unsigned long long)f.out_packets,
+      (unsigned long long)f.in_packets);
   return whole.status == 1 && none.status == 1 && many.status == 1 && scans.status == 1 ? 0 : 1;
 }

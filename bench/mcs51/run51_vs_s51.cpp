@@ -33,7 +33,8 @@ bool timed_run(const std::vector<std::string>& args, const std::string& output_p
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
   Timing best_ours{1e9, 1e9}, best_peer{1e9, 1e9};
   for (int i = 0; i < repeats; ++i) {
     Timing ours, peer;
-    if (!timed_run({KODRIK_VBOARD, "run51", KODRIK_BUSY_IHX, "--max-cycles", "1000000000"}, ours_out, ours)) {
+    if (!timed_run({KODRIK_VBOARD, "run51", KODRIK_BUSY_IHX, "--max-cycles", "1000000000"},
+                   ours_out, ours)) {
       std::printf("run51 failed:\n%s", read_file(ours_out).c_str());
       return 1;
     }
@@ -102,8 +104,8 @@ int main(int argc, char** argv) {
   unsigned long long instructions = 0, cycles = 0;
   std::string report = read_file(ours_out);
   size_t at = report.find("instructions=");
-  if (at == std::string::npos ||
-      std::sscanf(report.c_str() + at, "instructions=%llu cycles=%llu", &instructions, &cycles) != 2) {
+  if (at == std::string::npos || std::sscanf(report.c_str() + at, "instructions=%llu cycles=%llu",
+                                             &instructions, &cycles) != 2) {
     std::printf("unexpected run51 output:\n%s", report.c_str());
     return 1;
   }
@@ -117,10 +119,10 @@ int main(int argc, char** argv) {
 
   std::printf("workload: %s, %llu instructions, %llu machine cycles (best of %d)\n",
               KODRIK_BUSY_IHX, instructions, cycles, repeats);
-  std::printf("run51: wall %.3f s, cpu %.3f s, %.1f M instructions per cpu second\n", best_ours.wall,
-              best_ours.cpu, instructions / best_ours.cpu / 1e6);
-  std::printf("s51:   wall %.3f s, cpu %.3f s, %.1f M instructions per cpu second\n", best_peer.wall,
-              best_peer.cpu, instructions / best_peer.cpu / 1e6);
+  std::printf("run51: wall %.3f s, cpu %.3f s, %.1f M instructions per cpu second\n",
+              best_ours.wall, best_ours.cpu, instructions / best_ours.cpu / 1e6);
+  std::printf("s51:   wall %.3f s, cpu %.3f s, %.1f M instructions per cpu second\n",
+              best_peer.wall, best_peer.cpu, instructions / best_peer.cpu / 1e6);
   std::printf("ratio: %.1fx (cpu), %.1fx (wall)\n", best_peer.cpu / best_ours.cpu,
               best_peer.wall / best_ours.wall);
   std::remove(script.c_str());

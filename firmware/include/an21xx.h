@@ -13,9 +13,9 @@
 #if defined(__SDCC_mcs51)
 
 #define AN21XX_XREG(name, addr, access, reset) __xdata __at(addr) volatile unsigned char name;
-#define AN21XX_XBUF(name, addr, size) __xdata __at(addr) volatile unsigned char name[size];
-#define AN21XX_SFR(name, addr, reset, fixed) __sfr __at(addr) name;
-#define AN21XX_SBIT(name, addr) __sbit __at(addr) name;
+#define AN21XX_XBUF(name, addr, size)          __xdata __at(addr) volatile unsigned char name[size];
+#define AN21XX_SFR(name, addr, reset, fixed)   __sfr __at(addr) name;
+#define AN21XX_SBIT(name, addr)                __sbit __at(addr) name;
 #include "protocol/an21xx_regs.def"
 #undef AN21XX_XREG
 #undef AN21XX_XBUF

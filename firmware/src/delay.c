@@ -5,7 +5,7 @@
 void delay_ms(unsigned int ms) __naked
 {
     (void)ms;
-    /* clang-format off: 8051 assembly keeps its own columns */
+    /* clang-format off */
     __asm
         mov   r6, dpl             ; ms, low byte
         mov   r7, dph             ; ms, high byte

@@ -65,7 +65,7 @@ struct endpoint_descriptor {
 struct configuration_set {
     struct configuration_descriptor configuration;
     struct interface_descriptor interface;
-    struct endpoint_descriptor endpoints[BOARD_ENDPOINT_COUNT];  /* OUT 1-7, then IN 1-7 */
+    struct endpoint_descriptor endpoints[BOARD_ENDPOINT_COUNT]; /* OUT 1-7, then IN 1-7 */
 };
 
 struct language_descriptor {
@@ -84,10 +84,10 @@ struct string_descriptor {
 struct descriptor_table {
     struct device_descriptor device;
     struct configuration_set configuration;
-    struct language_descriptor languages;      /* string 0 */
-    struct string_descriptor manufacturer;     /* string 1 */
-    struct string_descriptor product;          /* string 2 */
-    unsigned char terminator[2];               /* ends the string walk */
+    struct language_descriptor languages;  /* string 0 */
+    struct string_descriptor manufacturer; /* string 1 */
+    struct string_descriptor product;      /* string 2 */
+    unsigned char terminator[2];           /* ends the string walk */
 };
 
 extern __code const struct descriptor_table descriptors;

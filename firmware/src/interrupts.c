@@ -4,10 +4,7 @@
 
 #define CLEAR_USB_INTERRUPT() (EXIF &= ~EXIF_USBINT)
 
-void resume_isr(void) __interrupt
-{
-    RESI = 0;
-}
+void resume_isr(void) __interrupt { RESI = 0; }
 
 void sudav_isr(void) __interrupt
 {
@@ -51,12 +48,12 @@ void ep2_out_isr(void) __interrupt
 }
 
 /* The other OUT endpoints carry nothing: re-arming drops the packet. */
-#define DROPPING_OUT_ISR(n)              \
-    void ep##n##_out_isr(void) __interrupt \
-    {                                    \
-        CLEAR_USB_INTERRUPT();           \
-        OUT##n##BC = 0;                  \
-        OUT07IRQ = 1u << (n);            \
+#define DROPPING_OUT_ISR(n)                                                                        \
+    void ep##n##_out_isr(void) __interrupt                                                         \
+    {                                                                                              \
+        CLEAR_USB_INTERRUPT();                                                                     \
+        OUT##n##BC = 0;                                                                            \
+        OUT07IRQ = 1u << (n);                                                                      \
     }
 
 DROPPING_OUT_ISR(1)
@@ -67,7 +64,4 @@ DROPPING_OUT_ISR(6)
 DROPPING_OUT_ISR(7)
 
 /* Sources that are never enabled (IN endpoints, EP0 OUT, the reserved slot). */
-void unused_usb_isr(void) __interrupt
-{
-    CLEAR_USB_INTERRUPT();
-}
+void unused_usb_isr(void) __interrupt { CLEAR_USB_INTERRUPT(); }

@@ -48,7 +48,7 @@ void jtag_walk(unsigned char tms_bits, unsigned char count)
 void jtag_shift(__idata struct vector *v) __naked
 {
     (void)v;
-    /* clang-format off: 8051 assembly keeps its own columns */
+    /* clang-format off */
     __asm
         mov   a, dpl
         mov   r0, a
@@ -131,7 +131,7 @@ void jtag_shift(__idata struct vector *v) __naked
 void jtag_wait(unsigned int units) __naked
 {
     (void)units;
-    /* clang-format off: 8051 assembly keeps its own columns */
+    /* clang-format off */
     __asm
         mov   r6, dpl
         mov   r7, dph

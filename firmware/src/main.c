@@ -9,7 +9,7 @@
 #include "usb_device.h"
 
 #define ENDPOINTS_1_TO_7 0xFE
-#define USB_INTERRUPTS (USBIRQ_SUDAV | USBIRQ_SUTOK | USBIRQ_SUSP | USBIRQ_URES)
+#define USB_INTERRUPTS   (USBIRQ_SUDAV | USBIRQ_SUTOK | USBIRQ_SUSP | USBIRQ_URES)
 
 static void application_setup(void)
 {

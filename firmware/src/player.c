@@ -18,18 +18,18 @@
 #include "usb_device.h"
 
 /* TAP walks, TMS bits taken from bit 0 up. */
-#define WALK_IDLE_TO_SHIFT_IR    0x03, 4   /* 1 1 0 0 */
-#define WALK_IDLE_TO_SHIFT_DR    0x01, 3   /* 1 0 0 */
-#define WALK_EXIT1_TO_IDLE       0x01, 2   /* 1 0: Update, Run-Test/Idle */
-#define WALK_EXIT1_RETRY_TO_IDLE 0x1A, 6   /* 0 1 0 1 1 0: through Pause-DR */
-#define WALK_RESET               0x1F, 5   /* 1 1 1 1 1: Test-Logic-Reset */
+#define WALK_IDLE_TO_SHIFT_IR    0x03, 4 /* 1 1 0 0 */
+#define WALK_IDLE_TO_SHIFT_DR    0x01, 3 /* 1 0 0 */
+#define WALK_EXIT1_TO_IDLE       0x01, 2 /* 1 0: Update, Run-Test/Idle */
+#define WALK_EXIT1_RETRY_TO_IDLE 0x1A, 6 /* 0 1 0 1 1 0: through Pause-DR */
+#define WALK_RESET               0x1F, 5 /* 1 1 1 1 1: Test-Logic-Reset */
 #define WALK_RESET_TO_IDLE       0x00, 1
 
 static __xdata unsigned char packet_copy[BYTECODE_PACKET_BYTES];
 static unsigned char read_index;
-static unsigned int run_test_count;      /* W */
-static unsigned int data_length;         /* S */
-static unsigned char repeat_count;       /* R */
+static unsigned int run_test_count; /* W */
+static unsigned int data_length;    /* S */
+static unsigned char repeat_count;  /* R */
 static unsigned char failure_flag;
 static unsigned char status_sent_flag;
 
@@ -43,10 +43,8 @@ static __idata struct vector captured_vector;
  * hold up the packets behind it. */
 static unsigned char packet_waiting(void)
 {
-    if (OUT2CS & EPCS_BSY)
-        return 0;
-    if (OUT2BC != 0)
-        return 1;
+    if (OUT2CS & EPCS_BSY) return 0;
+    if (OUT2BC != 0) return 1;
     OUT2BC = 0;
     return 0;
 }
@@ -64,8 +62,7 @@ static void take_packet(void)
 
 static unsigned char next_stream_byte(void)
 {
-    if (read_index == BYTECODE_PACKET_BYTES)
-        take_packet();
+    if (read_index == BYTECODE_PACKET_BYTES) take_packet();
     return packet_copy[read_index++];
 }
 
@@ -91,10 +88,7 @@ static unsigned char load_vector(__idata struct vector *v, unsigned int count)
     return 1;
 }
 
-static unsigned int bytes_for_bits(unsigned int bits)
-{
-    return (bits >> 3) + ((bits & 7) != 0);
-}
+static unsigned int bytes_for_bits(unsigned int bits) { return (bits >> 3) + ((bits & 7) != 0); }
 
 /* The bits are shifted from a copy, which comes back holding TDO. */
 static void shift_captured(__idata struct vector *source, unsigned char bits)
@@ -111,8 +105,7 @@ static unsigned char capture_matches(void)
 {
     unsigned char k;
     for (k = 0; k < expected_vector.length; ++k) {
-        if ((expected_vector.bytes[k] ^ captured_vector.bytes[k]) & mask_vector.bytes[k])
-            return 0;
+        if ((expected_vector.bytes[k] ^ captured_vector.bytes[k]) & mask_vector.bytes[k]) return 0;
     }
     return 1;
 }
@@ -123,8 +116,7 @@ static unsigned char capture_matches(void)
 static void scan_dr(void)
 {
     unsigned char attempts = 0;
-    if (failure_flag || data_length == 0)
-        return;
+    if (failure_flag || data_length == 0) return;
     for (;;) {
         jtag_walk(WALK_IDLE_TO_SHIFT_DR);
         shift_captured(&tdi_vector, (unsigned char)data_length);
@@ -147,8 +139,7 @@ static void scan_dr(void)
 static void instruction_scan(void)
 {
     unsigned char bits = next_stream_byte();
-    if (!load_vector(&tdi_vector, bytes_for_bits(bits)) || bits == 0)
-        return;
+    if (!load_vector(&tdi_vector, bytes_for_bits(bits)) || bits == 0) return;
     jtag_walk(WALK_IDLE_TO_SHIFT_IR);
     shift_captured(&tdi_vector, bits);
     jtag_walk(WALK_EXIT1_TO_IDLE);
@@ -212,8 +203,7 @@ void player_reset(void)
 void player_turn(void)
 {
     unsigned char status;
-    if (!packet_waiting())
-        return;
+    if (!packet_waiting()) return;
     if (status_sent_flag) {
         OUT2BC = 0;
         return;

@@ -21,19 +21,19 @@ static unsigned char alternate_setting;
 /* Disconnect pause and the number of polls for the host's first SETUP after
  * reconnecting; the host retries every 2 s, so it sees the board go and come
  * back within one of its attempts. */
-#define DISCONNECT_PAUSE_MS    1500
-#define FIRST_SETUP_POLLS      299584UL
-#define RESUME_SIGNAL_MS       20
+#define DISCONNECT_PAUSE_MS 1500
+#define FIRST_SETUP_POLLS   299584UL
+#define RESUME_SIGNAL_MS    20
 
 /* The fields of the SETUP packet the core leaves in SETUPDAT. */
 #define SETUP_FIELD(name) SETUPDAT[offsetof(struct usb_setup_packet, name)]
-#define SETUP_TYPE     SETUP_FIELD(request_type)
-#define SETUP_REQUEST  SETUP_FIELD(request)
-#define SETUP_VALUE_L  SETUP_FIELD(value_low)
-#define SETUP_VALUE_H  SETUP_FIELD(value_high)
-#define SETUP_INDEX_L  SETUP_FIELD(index_low)
-#define SETUP_LENGTH_L SETUP_FIELD(length_low)
-#define SETUP_LENGTH_H SETUP_FIELD(length_high)
+#define SETUP_TYPE        SETUP_FIELD(request_type)
+#define SETUP_REQUEST     SETUP_FIELD(request)
+#define SETUP_VALUE_L     SETUP_FIELD(value_low)
+#define SETUP_VALUE_H     SETUP_FIELD(value_high)
+#define SETUP_INDEX_L     SETUP_FIELD(index_low)
+#define SETUP_LENGTH_L    SETUP_FIELD(length_low)
+#define SETUP_LENGTH_H    SETUP_FIELD(length_high)
 
 /* Result of a request handler: answered (status stage may complete) or not
  * supported (endpoint 0 stalls). */
@@ -42,28 +42,21 @@ static unsigned char alternate_setting;
 
 static unsigned char cut_to_request_length(unsigned char length)
 {
-    if (SETUP_LENGTH_H == 0 && SETUP_LENGTH_L < length)
-        return SETUP_LENGTH_L;
+    if (SETUP_LENGTH_H == 0 && SETUP_LENGTH_L < length) return SETUP_LENGTH_L;
     return length;
 }
 
 /* Sends up to 2 bytes already written to IN0BUF. */
-static void send_short_answer(unsigned char length)
-{
-    IN0BC = cut_to_request_length(length);
-}
+static void send_short_answer(unsigned char length) { IN0BC = cut_to_request_length(length); }
 
 /* The control/status register of an endpoint addressed as in wIndex, or 0
  * for an endpoint this controller does not have as bulk/interrupt/control. */
 static volatile __xdata unsigned char *endpoint_cs(unsigned char address)
 {
     unsigned char number = USB_ENDPOINT_NUMBER(address);
-    if (number > BOARD_LAST_ENDPOINT || (address & 0x70) != 0)
-        return 0;
-    if (number == 0)
-        return &EP0CS;
-    if (address & USB_DIR_IN)
-        return &IN1CS + 2 * (number - 1);
+    if (number > BOARD_LAST_ENDPOINT || (address & 0x70) != 0) return 0;
+    if (number == 0) return &EP0CS;
+    if (address & USB_DIR_IN) return &IN1CS + 2 * (number - 1);
     return &OUT1CS + 2 * (number - 1);
 }
 
@@ -80,8 +73,7 @@ static unsigned char get_status(void)
         break;
     case USB_RECIPIENT_ENDPOINT:
         cs = endpoint_cs(SETUP_INDEX_L);
-        if (cs == 0)
-            return STALL;
+        if (cs == 0) return STALL;
         IN0BUF[0] = *cs & EPCS_STL;
         break;
     default:
@@ -93,7 +85,8 @@ static unsigned char get_status(void)
 
 static void reset_data_toggle(unsigned char address)
 {
-    unsigned char select = (address & BOARD_LAST_ENDPOINT) | ((address & USB_DIR_IN) ? TOGCTL_IO : 0);
+    unsigned char select =
+        (address & BOARD_LAST_ENDPOINT) | ((address & USB_DIR_IN) ? TOGCTL_IO : 0);
     TOGCTL = select;
     TOGCTL = select | TOGCTL_R;
 }
@@ -103,22 +96,18 @@ static unsigned char change_feature(unsigned char set)
     volatile __xdata unsigned char *cs;
     switch (SETUP_TYPE & USB_RECIPIENT_MASK) {
     case USB_RECIPIENT_DEVICE:
-        if (SETUP_VALUE_L != USB_FEATURE_REMOTE_WAKEUP)
-            return STALL;
+        if (SETUP_VALUE_L != USB_FEATURE_REMOTE_WAKEUP) return STALL;
         remote_wakeup_flag = set;
         return ANSWERED;
     case USB_RECIPIENT_ENDPOINT:
-        if (SETUP_VALUE_L != USB_FEATURE_ENDPOINT_HALT)
-            return STALL;
+        if (SETUP_VALUE_L != USB_FEATURE_ENDPOINT_HALT) return STALL;
         cs = endpoint_cs(SETUP_INDEX_L);
-        if (cs == 0)
-            return STALL;
+        if (cs == 0) return STALL;
         if (set) {
             *cs |= EPCS_STL;
         } else {
             *cs &= ~EPCS_STL;
-            if (USB_ENDPOINT_NUMBER(SETUP_INDEX_L) != 0)
-                reset_data_toggle(SETUP_INDEX_L);
+            if (USB_ENDPOINT_NUMBER(SETUP_INDEX_L) != 0) reset_data_toggle(SETUP_INDEX_L);
         }
         return ANSWERED;
     default:
@@ -140,8 +129,7 @@ static __code const unsigned char *find_string(unsigned char index)
 {
     __code const unsigned char *entry = (__code const unsigned char *)&descriptors.languages;
     while (entry[1] == USB_DESCRIPTOR_STRING) {
-        if (index == 0)
-            return entry;
+        if (index == 0) return entry;
         --index;
         entry += entry[0];
     }
@@ -156,16 +144,14 @@ static unsigned char send_string(unsigned char index)
     __code const unsigned char *string = find_string(index);
     unsigned char length;
     unsigned char i;
-    if (string == 0)
-        return STALL;
+    if (string == 0) return STALL;
     length = cut_to_request_length(string[0]);
     for (i = 0; i < length; ++i)
         IN0BUF[i] = string[i];
     IN0BC = length;
     while ((EP0CS & EP0CS_IN0BSY) && !setup_flag)
         ;
-    if (!setup_flag)
-        IN0BC = 0;
+    if (!setup_flag) IN0BC = 0;
     return ANSWERED;
 }
 
@@ -176,8 +162,7 @@ static unsigned char get_descriptor(void)
         send_through_setup_pointer(&descriptors.device);
         return ANSWERED;
     case USB_DESCRIPTOR_CONFIGURATION:
-        if (SETUP_VALUE_L != 0)
-            return STALL;
+        if (SETUP_VALUE_L != 0) return STALL;
         send_through_setup_pointer(&descriptors.configuration);
         return ANSWERED;
     case USB_DESCRIPTOR_STRING:
@@ -220,12 +205,10 @@ static unsigned char dispatch_standard_request(void)
 void usb_serve_setup(void)
 {
     unsigned char result = STALL;
-    if (!setup_flag)
-        return;
+    if (!setup_flag) return;
     /* Cleared before handling so that a SETUP arriving meanwhile is kept. */
     setup_flag = 0;
-    if ((SETUP_TYPE & USB_TYPE_MASK) == USB_TYPE_STANDARD)
-        result = dispatch_standard_request();
+    if ((SETUP_TYPE & USB_TYPE_MASK) == USB_TYPE_STANDARD) result = dispatch_standard_request();
     if (result == STALL)
         EP0CS = EP0CS_EP0STALL | EP0CS_HSNAK;
     else
@@ -247,8 +230,7 @@ static void wait_for_first_setup(void)
 {
     unsigned long polls;
     for (polls = 0; polls < FIRST_SETUP_POLLS; ++polls) {
-        if (setup_flag)
-            return;
+        if (setup_flag) return;
     }
 }
 
@@ -271,13 +253,12 @@ void usb_re_enumerate(void)
 
 void usb_serve_suspend(void)
 {
-    if (!sleep_flag)
-        return;
+    if (!sleep_flag) return;
     sleep_flag = 0;
     do {
-        USBCS |= USBCS_WAKESRC;     /* write 1 to clear the last wake-up cause */
+        USBCS |= USBCS_WAKESRC; /* write 1 to clear the last wake-up cause */
         PCON |= PCON_IDLE;
-        /* clang-format off: 8051 assembly keeps its own columns */
+        /* clang-format off */
         __asm
             nop
             nop

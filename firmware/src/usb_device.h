@@ -5,10 +5,10 @@
 #ifndef FIRMWARE_USB_DEVICE_H
 #define FIRMWARE_USB_DEVICE_H
 
-extern __bit setup_flag;          /* a SETUP packet waits for handling */
-extern __bit sleep_flag;          /* the bus suspended; idle the 8051 */
-extern __bit remote_wakeup_flag;  /* the host allows remote wakeup */
-extern __bit self_powered_flag;   /* always 0: the board is bus-powered */
+extern __bit setup_flag;         /* a SETUP packet waits for handling */
+extern __bit sleep_flag;         /* the bus suspended; idle the 8051 */
+extern __bit remote_wakeup_flag; /* the host allows remote wakeup */
+extern __bit self_powered_flag;  /* always 0: the board is bus-powered */
 
 /* Drops off the bus, takes over endpoint 0 and reconnects, repeating until
  * the host has sent the first SETUP packet. */

@@ -162,7 +162,7 @@ class Controller : private mcs51::Bus {
   bool attached() const { return attached_; }
   // Number of times the device appeared on the bus (power-up attach counts).
   uint32_t connections() const { return connections_; }
-  uint8_t address() const;  // FNADDR
+  uint8_t address() const;   // FNADDR
   bool renumerated() const;  // RENUM: the firmware answers endpoint 0
   void bus_reset();
   void suspend_bus();

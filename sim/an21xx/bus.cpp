@@ -128,8 +128,8 @@ Handshake Controller::retry(uint64_t deadline, const std::function<Handshake()>&
   }
 }
 
-TransferResult Controller::control_transfer(uint8_t address, const usb_setup_packet& setup, uint8_t* data,
-                                            uint64_t max_cycles) {
+TransferResult Controller::control_transfer(uint8_t address, const usb_setup_packet& setup,
+                                            uint8_t* data, uint64_t max_cycles) {
   start_of_next_frame();
   const uint64_t deadline = now() + max_cycles;
   TransferResult result;

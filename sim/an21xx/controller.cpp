@@ -8,10 +8,14 @@ namespace an21xx {
 
 const char* to_string(Handshake h) {
   switch (h) {
-    case Handshake::ack: return "ACK";
-    case Handshake::nak: return "NAK";
-    case Handshake::stall: return "STALL";
-    case Handshake::none: return "no answer";
+    case Handshake::ack:
+      return "ACK";
+    case Handshake::nak:
+      return "NAK";
+    case Handshake::stall:
+      return "STALL";
+    case Handshake::none:
+      return "no answer";
   }
   return "?";
 }

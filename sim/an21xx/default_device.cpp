@@ -42,13 +42,21 @@ std::vector<uint8_t> make_configuration() {
 const std::vector<uint8_t>& default_device_descriptor() {
   static const std::vector<uint8_t> d = {18,
                                          USB_DESCRIPTOR_DEVICE,
-                                         0x00, 0x01,
-                                         kVendorClass, kVendorClass, kVendorClass,
+                                         0x00,
+                                         0x01,
+                                         kVendorClass,
+                                         kVendorClass,
+                                         kVendorClass,
                                          64,
-                                         BOARD_VENDOR_ID & 0xFF, BOARD_VENDOR_ID >> 8,
-                                         BOARD_BARE_PRODUCT_ID & 0xFF, BOARD_BARE_PRODUCT_ID >> 8,
-                                         0x00, 0x00,
-                                         0, 0, 0,
+                                         BOARD_VENDOR_ID & 0xFF,
+                                         BOARD_VENDOR_ID >> 8,
+                                         BOARD_BARE_PRODUCT_ID & 0xFF,
+                                         BOARD_BARE_PRODUCT_ID >> 8,
+                                         0x00,
+                                         0x00,
+                                         0,
+                                         0,
+                                         0,
                                          1};
   return d;
 }
@@ -58,25 +66,41 @@ const std::vector<uint8_t>& default_configuration_descriptor() {
   return d;
 }
 
-bool answer_default_request(const usb_setup_packet& s, DefaultDeviceState& state, std::vector<uint8_t>& reply) {
+bool answer_default_request(const usb_setup_packet& s, DefaultDeviceState& state,
+                            std::vector<uint8_t>& reply) {
   reply.clear();
   if ((s.request_type & USB_TYPE_MASK) != USB_TYPE_STANDARD) return false;
   switch (s.request) {
-    case USB_REQUEST_GET_STATUS: reply = {0, 0}; return true;
-    case USB_REQUEST_CLEAR_FEATURE: case USB_REQUEST_SET_FEATURE: return true;
+    case USB_REQUEST_GET_STATUS:
+      reply = {0, 0};
+      return true;
+    case USB_REQUEST_CLEAR_FEATURE:
+    case USB_REQUEST_SET_FEATURE:
+      return true;
     case USB_REQUEST_GET_DESCRIPTOR: {
       uint8_t type = s.value_high, index = s.value_low;
-      if (type == USB_DESCRIPTOR_DEVICE && index == 0) reply = default_device_descriptor();
+      if (type == USB_DESCRIPTOR_DEVICE && index == 0)
+        reply = default_device_descriptor();
       else if (type == USB_DESCRIPTOR_CONFIGURATION && index == 0)
         reply = default_configuration_descriptor();
-      else return false;  // no strings, no other descriptors
+      else
+        return false;  // no strings, no other descriptors
       return true;
     }
-    case USB_REQUEST_GET_CONFIGURATION: reply = {state.configuration}; return true;
-    case USB_REQUEST_SET_CONFIGURATION: state.configuration = s.value_low; return true;
-    case USB_REQUEST_GET_INTERFACE: reply = {state.alt_setting}; return true;
-    case USB_REQUEST_SET_INTERFACE: state.alt_setting = s.value_low; return true;
-    default: return false;
+    case USB_REQUEST_GET_CONFIGURATION:
+      reply = {state.configuration};
+      return true;
+    case USB_REQUEST_SET_CONFIGURATION:
+      state.configuration = s.value_low;
+      return true;
+    case USB_REQUEST_GET_INTERFACE:
+      reply = {state.alt_setting};
+      return true;
+    case USB_REQUEST_SET_INTERFACE:
+      state.alt_setting = s.value_low;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -22,7 +22,8 @@ const std::vector<uint8_t>& default_configuration_descriptor();
 // Answers a standard request as the core does before RENUM: fills `reply`
 // with the data stage (before cutting to wLength) and returns true, or false
 // for a request the core stalls (strings, other descriptors, vendor, class).
-bool answer_default_request(const usb_setup_packet& s, DefaultDeviceState& state, std::vector<uint8_t>& reply);
+bool answer_default_request(const usb_setup_packet& s, DefaultDeviceState& state,
+                            std::vector<uint8_t>& reply);
 
 }  // namespace an21xx
 

@@ -89,8 +89,10 @@ bool Controller::write_endpoint_register(uint16_t addr, uint8_t value) {
     return true;
   }
   if (addr == reg::IN0BC) {
-    if (value > kMaxPacket) unmodelled(addr, "byte count above 64");
-    else if (rv(reg::EP0CS) & bits::EP0CS_IN0BSY) unmodelled(addr, "IN0BUF armed while still busy");
+    if (value > kMaxPacket)
+      unmodelled(addr, "byte count above 64");
+    else if (rv(reg::EP0CS) & bits::EP0CS_IN0BSY)
+      unmodelled(addr, "IN0BUF armed while still busy");
     r(addr) = value;
     r(reg::EP0CS) |= bits::EP0CS_IN0BSY;
     return true;

@@ -12,7 +12,8 @@ namespace an21xx {
 namespace {
 
 bool is_firmware_load(const usb_setup_packet& s) {
-  return (s.request_type & USB_TYPE_MASK) == USB_TYPE_VENDOR && s.request == BOARD_REQUEST_RAM_WRITE;
+  return (s.request_type & USB_TYPE_MASK) == USB_TYPE_VENDOR &&
+         s.request == BOARD_REQUEST_RAM_WRITE;
 }
 
 bool is_set_address(const usb_setup_packet& s) {
@@ -173,7 +174,8 @@ Handshake Controller::ep0_out(const uint8_t* data, size_t length) {
       return Handshake::nak;
     return status_stage_done();
   }
-  if (ep0_.received + length > usb_setup_length(ep0_.setup)) return Handshake::stall;  // more than wLength
+  if (ep0_.received + length > usb_setup_length(ep0_.setup))
+    return Handshake::stall;  // more than wLength
   if (ep0_.owner == Ep0Owner::core) {
     for (size_t i = 0; i < length; ++i)
       write_host_memory(uint16_t(usb_setup_value(ep0_.setup) + ep0_.received + i), data[i]);

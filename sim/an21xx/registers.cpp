@@ -110,32 +110,68 @@ void Controller::write_usbcs(uint8_t value) {
 
 uint8_t Controller::register_value(uint16_t addr) const {
   switch (addr) {
-    case reg::PINSA: return pins(reg::OUTA, reg::OEA, 0xFF);
-    case reg::PINSB: return pins(reg::OUTB, reg::OEB, 0xFF);
+    case reg::PINSA:
+      return pins(reg::OUTA, reg::OEA, 0xFF);
+    case reg::PINSB:
+      return pins(reg::OUTB, reg::OEB, 0xFF);
     case reg::PINSC:
       return pins(reg::OUTC, reg::OEC, pins_ ? pins_->port_c_inputs(now()) : uint8_t(0xFF));
-    case reg::IVEC: return uint8_t(ivec_index() << 2);
-    case reg::TOGCTL: return togctl_value();
+    case reg::IVEC:
+      return uint8_t(ivec_index() << 2);
+    case reg::TOGCTL:
+      return togctl_value();
     case reg::IN07VAL:
-    case reg::OUT07VAL: return rv(addr) | 0x01;
-    default: return rv(addr);
+    case reg::OUT07VAL:
+      return rv(addr) | 0x01;
+    default:
+      return rv(addr);
   }
 }
 
 bool Controller::register_is_modelled(uint16_t addr) {
   switch (addr) {
-    case reg::PINSA: case reg::PINSB: case reg::PINSC: case reg::IVEC: case reg::TOGCTL:
-    case reg::IN07VAL: case reg::OUT07VAL:
-    case reg::CPUCS: case reg::PORTACFG: case reg::PORTBCFG: case reg::PORTCCFG:
-    case reg::OUTA: case reg::OUTB: case reg::OUTC: case reg::OEA: case reg::OEB: case reg::OEC:
-    case reg::ISOCTL: case reg::IN07IRQ: case reg::OUT07IRQ: case reg::USBIRQ:
-    case reg::IN07IEN: case reg::OUT07IEN: case reg::USBIEN: case reg::USBBAV:
-    case reg::BPADDRH: case reg::BPADDRL: case reg::SUDPTRH: case reg::SUDPTRL:
-    case reg::USBCS: case reg::USBFRAMEL: case reg::USBFRAMEH: case reg::FNADDR:
-    case reg::USBPAIR: case reg::INISOVAL: case reg::OUTISOVAL: case reg::FASTXFR:
-    case reg::AUTOPTRH: case reg::AUTOPTRL:
+    case reg::PINSA:
+    case reg::PINSB:
+    case reg::PINSC:
+    case reg::IVEC:
+    case reg::TOGCTL:
+    case reg::IN07VAL:
+    case reg::OUT07VAL:
+    case reg::CPUCS:
+    case reg::PORTACFG:
+    case reg::PORTBCFG:
+    case reg::PORTCCFG:
+    case reg::OUTA:
+    case reg::OUTB:
+    case reg::OUTC:
+    case reg::OEA:
+    case reg::OEB:
+    case reg::OEC:
+    case reg::ISOCTL:
+    case reg::IN07IRQ:
+    case reg::OUT07IRQ:
+    case reg::USBIRQ:
+    case reg::IN07IEN:
+    case reg::OUT07IEN:
+    case reg::USBIEN:
+    case reg::USBBAV:
+    case reg::BPADDRH:
+    case reg::BPADDRL:
+    case reg::SUDPTRH:
+    case reg::SUDPTRL:
+    case reg::USBCS:
+    case reg::USBFRAMEL:
+    case reg::USBFRAMEH:
+    case reg::FNADDR:
+    case reg::USBPAIR:
+    case reg::INISOVAL:
+    case reg::OUTISOVAL:
+    case reg::FASTXFR:
+    case reg::AUTOPTRH:
+    case reg::AUTOPTRL:
       return true;
-    default: break;
+    default:
+      break;
   }
   if (addr >= reg::EP0CS && addr <= reg::OUT7BC && addr != 0x7FC4) return true;
   return addr >= reg::SETUPDAT && addr < reg::SETUPDAT + 8;
@@ -163,11 +199,14 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
       }
       write_clk24oe(value);
       return;
-    case reg::PORTACFG: case reg::PORTBCFG: case reg::PORTCCFG:
+    case reg::PORTACFG:
+    case reg::PORTBCFG:
+    case reg::PORTCCFG:
       if (value != 0) unmodelled(addr, "alternate pin functions are not modelled");
       r(addr) = value;
       return;
-    case reg::OUTC: case reg::OEC: {
+    case reg::OUTC:
+    case reg::OEC: {
       uint8_t old = rv(addr);
       r(addr) = value;
       if (old != value && pins_) pins_->port_c_changed(rv(reg::OUTC), rv(reg::OEC), now());
@@ -182,19 +221,34 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
       r(addr) = uint8_t((rv(addr) & bits::USBBAV_BREAK & ~value) |
                         (value & (bits::USBBAV_AVEN | bits::USBBAV_BPEN | bits::USBBAV_BPPULSE)));
       return;
-    case reg::OUTA: case reg::OUTB: case reg::OEA: case reg::OEB: case reg::ISOCTL:
-    case reg::BPADDRH: case reg::BPADDRL: case reg::SUDPTRH: case reg::USBPAIR:
-    case reg::INISOVAL: case reg::OUTISOVAL: case reg::AUTOPTRH: case reg::AUTOPTRL:
-    case reg::IN07VAL: case reg::OUT07VAL:
+    case reg::OUTA:
+    case reg::OUTB:
+    case reg::OEA:
+    case reg::OEB:
+    case reg::ISOCTL:
+    case reg::BPADDRH:
+    case reg::BPADDRL:
+    case reg::SUDPTRH:
+    case reg::USBPAIR:
+    case reg::INISOVAL:
+    case reg::OUTISOVAL:
+    case reg::AUTOPTRH:
+    case reg::AUTOPTRL:
+    case reg::IN07VAL:
+    case reg::OUT07VAL:
       r(addr) = value;
       return;
-    case reg::IN07IEN: case reg::OUT07IEN: case reg::USBIEN: {
+    case reg::IN07IEN:
+    case reg::OUT07IEN:
+    case reg::USBIEN: {
       uint32_t before = usb_pending();
       r(addr) = value;
       update_usb_interrupt(before, false);
       return;
     }
-    case reg::IN07IRQ: case reg::OUT07IRQ: case reg::USBIRQ: {
+    case reg::IN07IRQ:
+    case reg::OUT07IRQ:
+    case reg::USBIRQ: {
       uint32_t before = usb_pending();
       bool cleared = (rv(addr) & value) != 0;
       r(addr) &= uint8_t(~value);
@@ -205,8 +259,12 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
       r(addr) = value;
       start_sudptr_transfer();
       return;
-    case reg::USBCS: write_usbcs(value); return;
-    case reg::TOGCTL: write_togctl(value); return;
+    case reg::USBCS:
+      write_usbcs(value);
+      return;
+    case reg::TOGCTL:
+      write_togctl(value);
+      return;
     case reg::AUTODATA: {
       uint16_t ptr = autoptr();
       if (!autoptr_usable(ptr)) return;
@@ -214,10 +272,16 @@ void Controller::write_register(uint16_t addr, uint8_t value) {
       set_autoptr(uint16_t(ptr + 1));
       return;
     }
-    case reg::PINSA: case reg::PINSB: case reg::PINSC: case reg::IVEC:
-    case reg::USBFRAMEL: case reg::USBFRAMEH: case reg::FNADDR:
+    case reg::PINSA:
+    case reg::PINSB:
+    case reg::PINSC:
+    case reg::IVEC:
+    case reg::USBFRAMEL:
+    case reg::USBFRAMEH:
+    case reg::FNADDR:
       return;  // read only
-    default: break;
+    default:
+      break;
   }
   if (write_endpoint_register(addr, value)) return;
   if (addr >= reg::SETUPDAT && addr < reg::SETUPDAT + 8) return;  // read only

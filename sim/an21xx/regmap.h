@@ -47,7 +47,7 @@ namespace bits {
 
 // The register window and the reserved space below the registers.
 constexpr uint16_t kWindowStart = 0x7B40;
-constexpr uint16_t kWindowEnd = 0x8000;  // one past 0x7FFF
+constexpr uint16_t kWindowEnd = 0x8000;   // one past 0x7FFF
 constexpr uint16_t kBuffersEnd = 0x7F40;  // bulk buffers: 0x7B40-0x7F3F
 
 constexpr uint16_t in_buffer(int ep) { return uint16_t(0x7F00 - 0x80 * ep); }

@@ -21,33 +21,19 @@ uint8_t driven_levels(uint8_t outc, uint8_t oec) {
 
 }  // namespace
 
-Board::Board() {
-  controller_.connect_port_c(this);
-}
+Board::Board() { controller_.connect_port_c(this); }
 
-Board::~Board() {
-  controller_.connect_port_c(nullptr);
-}
+Board::~Board() { controller_.connect_port_c(nullptr); }
 
-void Board::boot(const uint8_t* image, size_t size) {
-  controller_.boot(image, size);
-}
+void Board::boot(const uint8_t* image, size_t size) { controller_.boot(image, size); }
 
-void Board::boot_firmware() {
-  boot(firmware_image, firmware_image_size);
-}
+void Board::boot_firmware() { boot(firmware_image, firmware_image_size); }
 
-void Board::boot_answering_firmware() {
-  boot(answering_firmware_image());
-}
+void Board::boot_answering_firmware() { boot(answering_firmware_image()); }
 
-void Board::unplug_after_tck_pulses(uint64_t pulses) {
-  unplug_at_pulse_ = tck_pulses_ + pulses;
-}
+void Board::unplug_after_tck_pulses(uint64_t pulses) { unplug_at_pulse_ = tck_pulses_ + pulses; }
 
-int Board::load_chip(const char* path) {
-  return chip_.load_jedec(path);
-}
+int Board::load_chip(const char* path) { return chip_.load_jedec(path); }
 
 int Board::save_chip(const char* path) {
   chip_.advance_to(ns_of_cycles(controller_.now()));
@@ -57,13 +43,13 @@ int Board::save_chip(const char* path) {
 // A detached, stopped board: the host's transfers get no answer from now on.
 void Board::pull_the_plug() {
   dead_ = true;
-  controller_.xdata_write(an21xx::reg::USBCS, an21xx::bits::USBCS_DISCON | an21xx::bits::USBCS_RENUM);
+  controller_.xdata_write(an21xx::reg::USBCS,
+                          an21xx::bits::USBCS_DISCON | an21xx::bits::USBCS_RENUM);
   controller_.hold_cpu(true);
 }
 
 void Board::port_c_changed(uint8_t outc, uint8_t oec, uint64_t cycle) {
-  if (dead_)
-    return;
+  if (dead_) return;
   const uint64_t cpu_cycles = controller_.cpu().cycles();
   const bool restarted = cpu_cycles < last_cpu_cycles_;
   last_cpu_cycles_ = cpu_cycles;
@@ -77,10 +63,10 @@ void Board::port_c_changed(uint8_t outc, uint8_t oec, uint64_t cycle) {
   chip_.advance_to(ns_of_cycles(cycle));
   const bool rising = !(before & kPinTck) && (pins_ & kPinTck);
   if (rising && recording_)
-    edges_.push_back(Edge{cycle, tap_, (pins_ & kPinTms) != 0, (pins_ & kPinTdi) != 0, chip_.tdo()});
+    edges_.push_back(
+        Edge{cycle, tap_, (pins_ & kPinTms) != 0, (pins_ & kPinTdi) != 0, chip_.tdo()});
   chip_.set_pins(pins_ & kPinTck, pins_ & kPinTms, pins_ & kPinTdi);
-  if (rising)
-    rising_edge(pins_ & kPinTms, cycle);
+  if (rising) rising_edge(pins_ & kPinTms, cycle);
 }
 
 uint8_t Board::port_c_inputs(uint64_t cycle) {
@@ -97,27 +83,21 @@ void Board::rising_edge(bool tms, uint64_t cycle) {
     idle_after_update_ = false;
   }
   if (tap_ == TapState::shift_dr) {
-    if (shift_bits_ == 0)
-      shift_first_ = cycle;
+    if (shift_bits_ == 0) shift_first_ = cycle;
     shift_last_ = cycle;
     ++shift_bits_;
   }
   const TapState next = xc9572xl::tap_next(tap_, tms);
-  if (tap_ == TapState::shift_dr && next != TapState::shift_dr)
-    end_data_shift();
-  if (tap_ == TapState::capture_dr && next == TapState::shift_dr)
-    ++data_scans_;
-  if (tap_ == TapState::exit2_dr && next == TapState::shift_dr)
-    ++retries_;
-  if (tap_ == TapState::capture_ir && next == TapState::shift_ir)
-    ++instruction_scans_;
+  if (tap_ == TapState::shift_dr && next != TapState::shift_dr) end_data_shift();
+  if (tap_ == TapState::capture_dr && next == TapState::shift_dr) ++data_scans_;
+  if (tap_ == TapState::exit2_dr && next == TapState::shift_dr) ++retries_;
+  if (tap_ == TapState::capture_ir && next == TapState::shift_ir) ++instruction_scans_;
   if (tap_ == TapState::update_dr && next == TapState::run_test_idle) {
     idle_since_ = cycle;
     idle_after_update_ = true;
   }
   tap_ = next;
-  if (unplug_at_pulse_ != 0 && tck_pulses_ >= unplug_at_pulse_)
-    pull_the_plug();
+  if (unplug_at_pulse_ != 0 && tck_pulses_ >= unplug_at_pulse_) pull_the_plug();
 }
 
 void Board::end_data_shift() {

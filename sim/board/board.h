@@ -42,19 +42,19 @@ using Image = std::array<uint8_t, kImageSize>;
 
 // What a run shows, from power-up to now.
 struct Figures {
-  uint64_t cycles = 0;              // board time in 8051 machine cycles
-  double device_seconds = 0;        // the same in seconds
-  uint64_t out_packets = 0;         // data packets accepted on endpoints 1-7
-  uint64_t in_packets = 0;          // data packets returned on endpoints 1-7
-  uint64_t tck_pulses = 0;          // rising TCK edges
-  uint64_t instruction_scans = 0;   // entries into Shift-IR
-  uint64_t data_scans = 0;          // entries into Shift-DR from Capture-DR
-  uint64_t retries = 0;             // data shifts repeated after a failed compare
-                                    // (Exit2-DR back to Shift-DR)
+  uint64_t cycles = 0;             // board time in 8051 machine cycles
+  double device_seconds = 0;       // the same in seconds
+  uint64_t out_packets = 0;        // data packets accepted on endpoints 1-7
+  uint64_t in_packets = 0;         // data packets returned on endpoints 1-7
+  uint64_t tck_pulses = 0;         // rising TCK edges
+  uint64_t instruction_scans = 0;  // entries into Shift-IR
+  uint64_t data_scans = 0;         // entries into Shift-DR from Capture-DR
+  uint64_t retries = 0;            // data shifts repeated after a failed compare
+                                   // (Exit2-DR back to Shift-DR)
   // Cycles from the first to the last rising TCK of each data shift of two or
   // more bits, per bit interval, over all such shifts.
   double cycles_per_data_bit = 0;
-  uint64_t data_bits = 0;           // bits shifted in those data shifts
+  uint64_t data_bits = 0;  // bits shifted in those data shifts
 };
 
 // One rising TCK edge as the chip saw it.
@@ -63,7 +63,7 @@ struct Edge {
   xc9572xl::TapState state;  // the TAP state the edge leaves
   bool tms;
   bool tdi;
-  bool tdo;                  // TDO as it stood before the edge
+  bool tdo;  // TDO as it stood before the edge
 };
 
 class Board : private an21xx::PortCPins {
@@ -149,7 +149,7 @@ class Board : private an21xx::PortCPins {
   uint64_t data_bit_cycles_ = 0;  // summed first-to-last spans
   uint64_t data_bit_intervals_ = 0;
   uint64_t data_bits_ = 0;
-  uint64_t idle_since_ = 0;       // rising edge that entered Run-Test/Idle from Update-DR
+  uint64_t idle_since_ = 0;  // rising edge that entered Run-Test/Idle from Update-DR
   bool idle_after_update_ = false;
   uint64_t last_idle_after_update_ = 0;
 };

@@ -15,15 +15,11 @@ constexpr int kStreamEndpoint = USB_ENDPOINT_NUMBER(BOARD_STREAM_ENDPOINT);
 constexpr int kStatusEndpoint = USB_ENDPOINT_NUMBER(BOARD_STATUS_ENDPOINT);
 constexpr size_t kPacket = an21xx::kMaxPacket;
 
-uint64_t cycles_of(uint32_t ms) {
-  return static_cast<uint64_t>(ms) * an21xx::kCyclesPerMs;
-}
+uint64_t cycles_of(uint32_t ms) { return static_cast<uint64_t>(ms) * an21xx::kCyclesPerMs; }
 
 }  // namespace
 
-void run_ms(Board& board, uint32_t ms) {
-  board.controller().run_cycles(cycles_of(ms));
-}
+void run_ms(Board& board, uint32_t ms) { board.controller().run_cycles(cycles_of(ms)); }
 
 Host::Host(Board& board)
     : controller_(board.controller()), seen_connections_(controller_.connections()) {}
@@ -32,8 +28,7 @@ bool Host::enumerate(uint32_t max_ms) {
   const bool came = controller_.run_until(
       [&] { return controller_.attached() && controller_.connections() != seen_connections_; },
       cycles_of(max_ms), 64);
-  if (!came)
-    return false;
+  if (!came) return false;
   seen_connections_ = controller_.connections();
   controller_.bus_reset();
   const usb_setup_packet set_address =
@@ -61,8 +56,7 @@ an21xx::Handshake Host::get_descriptor(uint8_t type, uint8_t index, uint16_t len
   return result.handshake;
 }
 
-an21xx::Handshake Host::send_packet(int ep, const uint8_t* data, size_t length,
-                                    uint32_t max_ms) {
+an21xx::Handshake Host::send_packet(int ep, const uint8_t* data, size_t length, uint32_t max_ms) {
   return controller_.bulk_out(address_, ep, data, length, cycles_of(max_ms)).handshake;
 }
 
@@ -83,10 +77,9 @@ bool Host::send_stream(const std::vector<uint8_t>& stream, int extra_packets,
 
 int Host::read_status(uint32_t max_ms) {
   std::array<uint8_t, kPacket> packet{};
-  const auto result =
-      controller_.bulk_in(address_, kStatusEndpoint, packet.data(), packet.size(), cycles_of(max_ms));
-  if (result.handshake != an21xx::Handshake::ack || result.length == 0)
-    return -1;
+  const auto result = controller_.bulk_in(address_, kStatusEndpoint, packet.data(), packet.size(),
+                                          cycles_of(max_ms));
+  if (result.handshake != an21xx::Handshake::ack || result.length == 0) return -1;
   return packet[0];
 }
 

@@ -29,8 +29,7 @@ class Host {
                                    std::vector<uint8_t>& out);
 
   // One packet to an OUT endpoint (1-7).
-  an21xx::Handshake send_packet(int ep, const uint8_t* data, size_t length,
-                                uint32_t max_ms = 1000);
+  an21xx::Handshake send_packet(int ep, const uint8_t* data, size_t length, uint32_t max_ms = 1000);
   // A stream on EP2 OUT as the host program sends it: 64-byte packets (the
   // last one padded with zeros), then `extra_packets` packets of zeros.
   bool send_stream(const std::vector<uint8_t>& stream, int extra_packets = 1,

@@ -24,7 +24,9 @@ using wall_clock = std::chrono::steady_clock;
 class virtual_board_backend : public board_backend {
  public:
   virtual_board_backend(std::string chip_path, std::string report_path)
-      : chip_path_(std::move(chip_path)), report_path_(std::move(report_path)), bus_(board_.controller()) {
+      : chip_path_(std::move(chip_path)),
+        report_path_(std::move(report_path)),
+        bus_(board_.controller()) {
     bus_.after_board_time([this] {
       longest_idle_cycles_ = std::max(longest_idle_cycles_, board_.last_idle_after_update());
     });
@@ -104,8 +106,8 @@ void virtual_board_backend::save_chip() {
 vboard::Figures virtual_board_backend::figures_since_power_up() const {
   vboard::Figures figures = board_.figures();
   figures.cycles -= at_start_.cycles;
-  figures.device_seconds = static_cast<double>(figures.cycles) /
-                           static_cast<double>(an21xx::kCyclesPerSecond);
+  figures.device_seconds =
+      static_cast<double>(figures.cycles) / static_cast<double>(an21xx::kCyclesPerSecond);
   figures.out_packets -= at_start_.out_packets;
   figures.in_packets -= at_start_.in_packets;
   figures.tck_pulses -= at_start_.tck_pulses;

@@ -16,8 +16,8 @@
 // and the given setup and report settings (either may be null); nullptr, with
 // a message on standard error, when the settings cannot be followed.
 std::unique_ptr<kodrik::board_backend> make_virtual_board_backend(const char* chip_setting,
-                                                          const char* setup,
-                                                          const char* report_path);
+                                                                  const char* setup,
+                                                                  const char* report_path);
 
 // The same with the setup and report settings taken from the environment: the
 // factory a program registers under "virtual" (board_backend.h).

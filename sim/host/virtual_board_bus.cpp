@@ -57,8 +57,8 @@ void virtual_board_bus::watch_port() {
 bool virtual_board_bus::enumerate() {
   controller_.bus_reset();
   std::array<std::uint8_t, 64> descriptor{};
-  usb_setup_packet get =
-      usb_setup(USB_DIR_IN | USB_TYPE_STANDARD, USB_REQUEST_GET_DESCRIPTOR, descriptor_device, 0, 64);
+  usb_setup_packet get = usb_setup(USB_DIR_IN | USB_TYPE_STANDARD, USB_REQUEST_GET_DESCRIPTOR,
+                                   descriptor_device, 0, 64);
   auto result = controller_.control_transfer(0, get, descriptor.data(), enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack || result.length < 8) return false;
   controller_.bus_reset();
@@ -71,8 +71,8 @@ bool virtual_board_bus::enumerate() {
   address_ = last_address_;
 
   usb_setup_set_length(get, device_descriptor_size);
-  result = controller_.control_transfer(address_, get, descriptor.data(),
-                                        enumeration_timeout_cycles);
+  result =
+      controller_.control_transfer(address_, get, descriptor.data(), enumeration_timeout_cycles);
   if (result.handshake != an21xx::Handshake::ack || result.length != device_descriptor_size)
     return false;
   // Device descriptor: idVendor at byte 8, idProduct at 10, little-endian.
@@ -126,8 +126,7 @@ usb_status virtual_board_bus::control_transfer(std::uint32_t id, const usb_setup
                             usb_setup_value(setup) == an21xx::reg::CPUCS &&
                             usb_setup_length(setup) == 1 && data != nullptr && (data[0] & 1) != 0;
   if (refuse_cpu_halt_ && halt_request) return usb_status::stall;
-  const auto result =
-      controller_.control_transfer(address_, setup, data, cycles_of(timeout_ms));
+  const auto result = controller_.control_transfer(address_, setup, data, cycles_of(timeout_ms));
   *actual = result.length;
   const usb_status status = result_of(result);
   board_time_passed();
@@ -135,9 +134,8 @@ usb_status virtual_board_bus::control_transfer(std::uint32_t id, const usb_setup
 }
 
 usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpoint,
-                                            std::uint8_t* data, std::uint32_t length,
-                                            std::uint16_t, std::uint32_t* actual,
-                                            std::uint32_t timeout_ms) {
+                                            std::uint8_t* data, std::uint32_t length, std::uint16_t,
+                                            std::uint32_t* actual, std::uint32_t timeout_ms) {
   *actual = 0;
   if (!is_current(id)) return usb_status::no_device;
   const int ep = USB_ENDPOINT_NUMBER(endpoint);
@@ -149,7 +147,8 @@ usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpo
   if (in && endpoint == BOARD_STATUS_ENDPOINT && status == usb_status::ok && result.length > 0)
     status_byte_ = data[0];
   if (!in && endpoint == BOARD_STREAM_ENDPOINT && stream_.size() < stream_keep_bytes) {
-    const std::size_t keep = std::min<std::size_t>(result.length, stream_keep_bytes - stream_.size());
+    const std::size_t keep =
+        std::min<std::size_t>(result.length, stream_keep_bytes - stream_.size());
     stream_.insert(stream_.end(), data, data + keep);
   }
   board_time_passed();

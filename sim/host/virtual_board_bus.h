@@ -30,11 +30,12 @@ class virtual_board_bus : public kodrik::usb_bus {
   bool next_event(kodrik::usb_event& event) override;
   kodrik::usb_status open_device(std::uint32_t id) override;
   void close_device(std::uint32_t id) override;
-  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& setup, std::uint8_t* data,
-                              std::uint32_t* actual, std::uint32_t timeout_ms) override;
+  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& setup,
+                                      std::uint8_t* data, std::uint32_t* actual,
+                                      std::uint32_t timeout_ms) override;
   kodrik::usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
-                           std::uint32_t length, std::uint16_t max_packet, std::uint32_t* actual,
-                           std::uint32_t timeout_ms) override;
+                                   std::uint32_t length, std::uint16_t max_packet,
+                                   std::uint32_t* actual, std::uint32_t timeout_ms) override;
   void wait_ms(std::uint32_t ms) override;
 
   // Lets the board run until a device is listed or max_ms have passed, as for

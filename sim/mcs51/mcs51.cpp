@@ -55,17 +55,20 @@ constexpr SfrTable kSfrTable = make_sfr_table();
 // SFR writes after which an interrupt decision may change.
 bool affects_interrupts(uint8_t addr) {
   switch (addr) {
-    case sfr::TCON: case sfr::IE: case sfr::IP: case sfr::EXIF:
-    case sfr::EICON: case sfr::EIE: case sfr::EIP:
+    case sfr::TCON:
+    case sfr::IE:
+    case sfr::IP:
+    case sfr::EXIF:
+    case sfr::EICON:
+    case sfr::EIE:
+    case sfr::EIP:
       return true;
     default:
       return false;
   }
 }
 
-bool is_unconditional_jump(uint8_t op) {
-  return op == 0x80 || op == 0x02 || (op & 0x1F) == 0x01;
-}
+bool is_unconditional_jump(uint8_t op) { return op == 0x80 || op == 0x02 || (op & 0x1F) == 0x01; }
 
 }  // namespace
 
@@ -99,15 +102,16 @@ void Cpu::write_sfr(uint8_t addr, uint8_t value) {
   int i = addr - 0x80;
   if (!kSfrTable.owned[i]) {
     if (!bus_.write_sfr(addr, value)) {
-      report_fault("write of 0x" + format_hex(value, 2) + " to unmodelled SFR 0x" + format_hex(addr, 2));
+      report_fault("write of 0x" + format_hex(value, 2) + " to unmodelled SFR 0x" +
+                   format_hex(addr, 2));
     }
     return;
   }
   uint8_t stored = static_cast<uint8_t>((value & kSfrTable.writable[i]) | kSfrTable.ones[i]);
   switch (addr) {
     case sfr::ACC:
-      state_.sfr[sfr::PSW - 0x80] = static_cast<uint8_t>(
-          (state_.sfr[sfr::PSW - 0x80] & ~kP) | __builtin_parity(stored));
+      state_.sfr[sfr::PSW - 0x80] =
+          static_cast<uint8_t>((state_.sfr[sfr::PSW - 0x80] & ~kP) | __builtin_parity(stored));
       break;
     case sfr::PSW:
       stored = static_cast<uint8_t>((stored & ~kP) | __builtin_parity(core_sfr(sfr::ACC)));
@@ -116,7 +120,10 @@ void Cpu::write_sfr(uint8_t addr, uint8_t value) {
       if (stored & kStop) report_fault("STOP mode (PCON.1) is not modelled");
       if (stored & kIdle) state_.idle = true;
       break;
-    case sfr::IE: case sfr::IP: case sfr::EIE: case sfr::EIP:
+    case sfr::IE:
+    case sfr::IP:
+    case sfr::EIE:
+    case sfr::EIP:
       state_.holdoff = true;  // the next instruction runs before any interrupt
       break;
     default:
@@ -177,8 +184,8 @@ bool Cpu::fetch_instruction_checked() {
       report_fault("fetch from unloaded code address 0x" + format_hex(addr, 4));
       return false;
     }
-    insn_[i] = addr == kAutovectorAddress ? bus_.fetch_autovector(code_.bytes[addr])
-                                          : code_.bytes[addr];
+    insn_[i] =
+        addr == kAutovectorAddress ? bus_.fetch_autovector(code_.bytes[addr]) : code_.bytes[addr];
   }
   state_.pc = static_cast<uint16_t>(pc + length);
   return true;

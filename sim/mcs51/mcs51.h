@@ -55,7 +55,19 @@ constexpr uint8_t ACC = 0xE0, EIE = 0xE8, B = 0xF0, EIP = 0xF8;
 // Interrupt sources in natural priority order (index = order); the vector of
 // source n is kVectors[n].
 enum class Interrupt : uint8_t {
-  resume, int0, timer0, int1, timer1, serial0, timer2, serial1, usb, i2c, int4, int5, int6
+  resume,
+  int0,
+  timer0,
+  int1,
+  timer1,
+  serial0,
+  timer2,
+  serial1,
+  usb,
+  i2c,
+  int4,
+  int5,
+  int6
 };
 constexpr int kInterruptCount = 13;
 constexpr std::array<uint16_t, kInterruptCount> kVectors = {
@@ -65,8 +77,8 @@ constexpr std::array<uint16_t, kInterruptCount> kVectors = {
 constexpr uint16_t kAutovectorAddress = 0x0045;
 
 struct Fault {
-  uint16_t pc = 0;      // address of the instruction that faulted
-  uint64_t cycle = 0;   // machine cycle count when it was detected
+  uint16_t pc = 0;     // address of the instruction that faulted
+  uint64_t cycle = 0;  // machine cycle count when it was detected
   std::string what;
 };
 
@@ -175,10 +187,10 @@ class Cpu {
   CodeMemory code_;
   State state_;
   std::optional<Fault> fault_;
-  uint16_t insn_pc_ = 0;               // start of the instruction being executed
-  std::array<uint8_t, 3> insn_{};      // its bytes, fetched once (autovector applied)
-  int extra_cycles_ = 0;               // MOVX stretch of the instruction
-  bool self_jump_ = false;             // it was an unconditional jump to itself
+  uint16_t insn_pc_ = 0;           // start of the instruction being executed
+  std::array<uint8_t, 3> insn_{};  // its bytes, fetched once (autovector applied)
+  int extra_cycles_ = 0;           // MOVX stretch of the instruction
+  bool self_jump_ = false;         // it was an unconditional jump to itself
 };
 
 }  // namespace mcs51

@@ -51,7 +51,8 @@ int level_in_service(uint8_t in_service) {
 
 void clear_flag_on_entry(Cpu& c, const Source& s) {
   uint8_t& flags = Exec::sfr(c, s.flag_sfr);
-  bool clears = s.edge_mode == kAlways || (s.edge_mode != kKeep && (Exec::sfr(c, sfr::TCON) & s.edge_mode));
+  bool clears =
+      s.edge_mode == kAlways || (s.edge_mode != kKeep && (Exec::sfr(c, sfr::TCON) & s.edge_mode));
   if (clears) flags = static_cast<uint8_t>(flags & ~s.flag);
 }
 

@@ -45,7 +45,9 @@ void write_direct(Cpu& c, uint8_t addr, uint8_t value) {
 
 // Bit addresses 0x00-0x7F live in IRAM 0x20-0x2F, 0x80-0xFF in the SFRs whose
 // address is a multiple of 8.
-uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : bit & 0xF8; }
+uint8_t bit_byte(uint8_t bit) {
+  return bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : bit & 0xF8;
+}
 
 bool read_bit(Cpu& c, uint8_t bit) { return (read_direct(c, bit_byte(bit)) >> (bit & 7)) & 1; }
 
@@ -56,15 +58,20 @@ void modify_bit(Cpu& c, uint8_t bit, Change change) {
   uint8_t addr = bit_byte(bit);
   uint8_t mask = static_cast<uint8_t>(1 << (bit & 7));
   uint8_t byte = read_direct(c, addr);
-  write_direct(c, addr, static_cast<uint8_t>(change((byte & mask) != 0) ? byte | mask : byte & ~mask));
+  write_direct(c, addr,
+               static_cast<uint8_t>(change((byte & mask) != 0) ? byte | mask : byte & ~mask));
 }
 
 void write_bit(Cpu& c, uint8_t bit, bool value) {
   modify_bit(c, bit, [value](bool) { return value; });
 }
 
-uint8_t& dptr_low(Cpu& c) { return Exec::sfr(c, (Exec::sfr(c, sfr::DPS) & 1) ? sfr::DPL1 : sfr::DPL0); }
-uint8_t& dptr_high(Cpu& c) { return Exec::sfr(c, (Exec::sfr(c, sfr::DPS) & 1) ? sfr::DPH1 : sfr::DPH0); }
+uint8_t& dptr_low(Cpu& c) {
+  return Exec::sfr(c, (Exec::sfr(c, sfr::DPS) & 1) ? sfr::DPL1 : sfr::DPL0);
+}
+uint8_t& dptr_high(Cpu& c) {
+  return Exec::sfr(c, (Exec::sfr(c, sfr::DPS) & 1) ? sfr::DPH1 : sfr::DPH0);
+}
 uint16_t dptr(Cpu& c) { return static_cast<uint16_t>(dptr_high(c) << 8 | dptr_low(c)); }
 
 void jump_relative(Cpu& c, uint8_t rel) {
@@ -114,16 +121,43 @@ void subtract_with_borrow(Cpu& c, uint8_t value) {
   set_a(c, static_cast<uint8_t>(diff));
 }
 
-template <int M> void op_add(Cpu& c, uint8_t op) { add(c, source<M>(c, op), 0); }
-template <int M> void op_addc(Cpu& c, uint8_t op) { add(c, source<M>(c, op), carry(c)); }
-template <int M> void op_subb(Cpu& c, uint8_t op) { subtract_with_borrow(c, source<M>(c, op)); }
-template <int M> void op_orl_a(Cpu& c, uint8_t op) { set_a(c, acc(c) | source<M>(c, op)); }
-template <int M> void op_anl_a(Cpu& c, uint8_t op) { set_a(c, acc(c) & source<M>(c, op)); }
-template <int M> void op_xrl_a(Cpu& c, uint8_t op) { set_a(c, acc(c) ^ source<M>(c, op)); }
-template <int M> void op_mov_a(Cpu& c, uint8_t op) { set_a(c, source<M>(c, op)); }
+template <int M>
+void op_add(Cpu& c, uint8_t op) {
+  add(c, source<M>(c, op), 0);
+}
+template <int M>
+void op_addc(Cpu& c, uint8_t op) {
+  add(c, source<M>(c, op), carry(c));
+}
+template <int M>
+void op_subb(Cpu& c, uint8_t op) {
+  subtract_with_borrow(c, source<M>(c, op));
+}
+template <int M>
+void op_orl_a(Cpu& c, uint8_t op) {
+  set_a(c, acc(c) | source<M>(c, op));
+}
+template <int M>
+void op_anl_a(Cpu& c, uint8_t op) {
+  set_a(c, acc(c) & source<M>(c, op));
+}
+template <int M>
+void op_xrl_a(Cpu& c, uint8_t op) {
+  set_a(c, acc(c) ^ source<M>(c, op));
+}
+template <int M>
+void op_mov_a(Cpu& c, uint8_t op) {
+  set_a(c, source<M>(c, op));
+}
 
-template <int M> void op_inc(Cpu& c, uint8_t op) { store<M>(c, op, static_cast<uint8_t>(source<M>(c, op) + 1)); }
-template <int M> void op_dec(Cpu& c, uint8_t op) { store<M>(c, op, static_cast<uint8_t>(source<M>(c, op) - 1)); }
+template <int M>
+void op_inc(Cpu& c, uint8_t op) {
+  store<M>(c, op, static_cast<uint8_t>(source<M>(c, op) + 1));
+}
+template <int M>
+void op_dec(Cpu& c, uint8_t op) {
+  store<M>(c, op, static_cast<uint8_t>(source<M>(c, op) - 1));
+}
 void op_inc_a(Cpu& c, uint8_t) { set_a(c, static_cast<uint8_t>(acc(c) + 1)); }
 void op_dec_a(Cpu& c, uint8_t) { set_a(c, static_cast<uint8_t>(acc(c) - 1)); }
 
@@ -175,8 +209,14 @@ void op_da(Cpu& c, uint8_t) {
 
 // ---- accumulator -----------------------------------------------------------
 
-void op_rr(Cpu& c, uint8_t) { uint8_t a = acc(c); set_a(c, static_cast<uint8_t>(a >> 1 | a << 7)); }
-void op_rl(Cpu& c, uint8_t) { uint8_t a = acc(c); set_a(c, static_cast<uint8_t>(a << 1 | a >> 7)); }
+void op_rr(Cpu& c, uint8_t) {
+  uint8_t a = acc(c);
+  set_a(c, static_cast<uint8_t>(a >> 1 | a << 7));
+}
+void op_rl(Cpu& c, uint8_t) {
+  uint8_t a = acc(c);
+  set_a(c, static_cast<uint8_t>(a << 1 | a >> 7));
+}
 void op_rrc(Cpu& c, uint8_t) {
   uint8_t a = acc(c);
   bool out = a & 1;
@@ -189,7 +229,10 @@ void op_rlc(Cpu& c, uint8_t) {
   set_a(c, static_cast<uint8_t>(a << 1 | (carry(c) ? 1 : 0)));
   set_flag(c, kCY, out);
 }
-void op_swap(Cpu& c, uint8_t) { uint8_t a = acc(c); set_a(c, static_cast<uint8_t>(a << 4 | a >> 4)); }
+void op_swap(Cpu& c, uint8_t) {
+  uint8_t a = acc(c);
+  set_a(c, static_cast<uint8_t>(a << 4 | a >> 4));
+}
 void op_clr_a(Cpu& c, uint8_t) { set_a(c, 0); }
 void op_cpl_a(Cpu& c, uint8_t) { set_a(c, static_cast<uint8_t>(~acc(c))); }
 
@@ -214,9 +257,12 @@ void op_xchd(Cpu& c, uint8_t op) {
 template <int Dst, int Src>
 void op_mov(Cpu& c, uint8_t op) {
   uint8_t value;
-  if constexpr (Src == kDir && Dst != kDir) value = read_direct(c, op1(c));
-  else if constexpr (Src == kImm && Dst == kDir) value = op2(c);
-  else value = source<Src>(c, op);
+  if constexpr (Src == kDir && Dst != kDir)
+    value = read_direct(c, op1(c));
+  else if constexpr (Src == kImm && Dst == kDir)
+    value = op2(c);
+  else
+    value = source<Src>(c, op);
   store<Dst>(c, op, value);
 }
 
@@ -238,16 +284,34 @@ void op_inc_dptr(Cpu& c, uint8_t) {
   dptr_low(c) = static_cast<uint8_t>(value);
 }
 
-void op_movc_dptr(Cpu& c, uint8_t) { set_a(c, Exec::read_code(c, static_cast<uint16_t>(acc(c) + dptr(c)))); }
-void op_movc_pc(Cpu& c, uint8_t) { set_a(c, Exec::read_code(c, static_cast<uint16_t>(acc(c) + c.state().pc))); }
+void op_movc_dptr(Cpu& c, uint8_t) {
+  set_a(c, Exec::read_code(c, static_cast<uint16_t>(acc(c) + dptr(c))));
+}
+void op_movc_pc(Cpu& c, uint8_t) {
+  set_a(c, Exec::read_code(c, static_cast<uint16_t>(acc(c) + c.state().pc)));
+}
 
 // MOVX: CKCON.MD stretches every external access by MD cycles.
 void stretch(Cpu& c) { Exec::add_cycles(c, Exec::sfr(c, sfr::CKCON) & 0x07); }
-uint16_t paged(Cpu& c, uint8_t op) { return static_cast<uint16_t>(Exec::sfr(c, sfr::MPAGE) << 8 | reg(c, op & 1)); }
-void op_movx_a_dptr(Cpu& c, uint8_t) { stretch(c); set_a(c, c.read_xdata(dptr(c))); }
-void op_movx_a_ind(Cpu& c, uint8_t op) { stretch(c); set_a(c, c.read_xdata(paged(c, op))); }
-void op_movx_dptr_a(Cpu& c, uint8_t) { stretch(c); c.write_xdata(dptr(c), acc(c)); }
-void op_movx_ind_a(Cpu& c, uint8_t op) { stretch(c); c.write_xdata(paged(c, op), acc(c)); }
+uint16_t paged(Cpu& c, uint8_t op) {
+  return static_cast<uint16_t>(Exec::sfr(c, sfr::MPAGE) << 8 | reg(c, op & 1));
+}
+void op_movx_a_dptr(Cpu& c, uint8_t) {
+  stretch(c);
+  set_a(c, c.read_xdata(dptr(c)));
+}
+void op_movx_a_ind(Cpu& c, uint8_t op) {
+  stretch(c);
+  set_a(c, c.read_xdata(paged(c, op)));
+}
+void op_movx_dptr_a(Cpu& c, uint8_t) {
+  stretch(c);
+  c.write_xdata(dptr(c), acc(c));
+}
+void op_movx_ind_a(Cpu& c, uint8_t op) {
+  stretch(c);
+  c.write_xdata(paged(c, op), acc(c));
+}
 
 // PUSH increments SP before it reads the operand: `PUSH SP` stores the new SP.
 void op_push(Cpu& c, uint8_t) {
@@ -263,7 +327,9 @@ void op_setb_c(Cpu& c, uint8_t) { set_flag(c, kCY, true); }
 void op_cpl_c(Cpu& c, uint8_t) { set_flag(c, kCY, !carry(c)); }
 void op_clr_bit(Cpu& c, uint8_t) { write_bit(c, op1(c), false); }
 void op_setb_bit(Cpu& c, uint8_t) { write_bit(c, op1(c), true); }
-void op_cpl_bit(Cpu& c, uint8_t) { modify_bit(c, op1(c), [](bool old) { return !old; }); }
+void op_cpl_bit(Cpu& c, uint8_t) {
+  modify_bit(c, op1(c), [](bool old) { return !old; });
+}
 void op_mov_c_bit(Cpu& c, uint8_t) { set_flag(c, kCY, read_bit(c, op1(c))); }
 void op_mov_bit_c(Cpu& c, uint8_t) { write_bit(c, op1(c), carry(c)); }
 void op_orl_c(Cpu& c, uint8_t) { set_flag(c, kCY, carry(c) || read_bit(c, op1(c))); }
@@ -300,12 +366,24 @@ void op_reti(Cpu& c, uint8_t) { Exec::return_from_interrupt(c); }
 void op_jmp_a_dptr(Cpu& c, uint8_t) { c.state().pc = static_cast<uint16_t>(acc(c) + dptr(c)); }
 void op_sjmp(Cpu& c, uint8_t) { jump_relative(c, op1(c)); }
 
-void op_jc(Cpu& c, uint8_t) { if (carry(c)) jump_relative(c, op1(c)); }
-void op_jnc(Cpu& c, uint8_t) { if (!carry(c)) jump_relative(c, op1(c)); }
-void op_jz(Cpu& c, uint8_t) { if (acc(c) == 0) jump_relative(c, op1(c)); }
-void op_jnz(Cpu& c, uint8_t) { if (acc(c) != 0) jump_relative(c, op1(c)); }
-void op_jb(Cpu& c, uint8_t) { if (read_bit(c, op1(c))) jump_relative(c, op2(c)); }
-void op_jnb(Cpu& c, uint8_t) { if (!read_bit(c, op1(c))) jump_relative(c, op2(c)); }
+void op_jc(Cpu& c, uint8_t) {
+  if (carry(c)) jump_relative(c, op1(c));
+}
+void op_jnc(Cpu& c, uint8_t) {
+  if (!carry(c)) jump_relative(c, op1(c));
+}
+void op_jz(Cpu& c, uint8_t) {
+  if (acc(c) == 0) jump_relative(c, op1(c));
+}
+void op_jnz(Cpu& c, uint8_t) {
+  if (acc(c) != 0) jump_relative(c, op1(c));
+}
+void op_jb(Cpu& c, uint8_t) {
+  if (read_bit(c, op1(c))) jump_relative(c, op2(c));
+}
+void op_jnb(Cpu& c, uint8_t) {
+  if (!read_bit(c, op1(c))) jump_relative(c, op2(c));
+}
 // JBC reads the byte once and writes it back only when the bit was set.
 void op_jbc(Cpu& c, uint8_t) {
   uint8_t addr = bit_byte(op1(c));
@@ -345,9 +423,9 @@ constexpr void fill_row(std::array<Handler, 256>& t, int row, bool with_immediat
   for (int r = 8; r < 16; ++r) t[row | r] = Op<kReg>::fn;
 }
 
-#define KODRIK_MODE_OP(name, handler) \
-  template <int M>                    \
-  struct name {                       \
+#define KODRIK_MODE_OP(name, handler)         \
+  template <int M>                            \
+  struct name {                               \
     static constexpr Handler fn = handler<M>; \
   };
 KODRIK_MODE_OP(Add, op_add)
@@ -398,37 +476,75 @@ constexpr std::array<Handler, 256> make_handlers() {
     t[0xF8 + r] = op_mov_reg_a;
   }
 
-  t[0x00] = op_nop;     t[0x02] = op_ljmp;       t[0x03] = op_rr;
-  t[0x10] = op_jbc;     t[0x12] = op_lcall;      t[0x13] = op_rrc;
-  t[0x20] = op_jb;      t[0x22] = op_ret;        t[0x23] = op_rl;
-  t[0x30] = op_jnb;     t[0x32] = op_reti;       t[0x33] = op_rlc;
-  t[0x40] = op_jc;      t[0x42] = op_logic_direct<kOrl, false>; t[0x43] = op_logic_direct<kOrl, true>;
-  t[0x50] = op_jnc;     t[0x52] = op_logic_direct<kAnl, false>; t[0x53] = op_logic_direct<kAnl, true>;
-  t[0x60] = op_jz;      t[0x62] = op_logic_direct<kXrl, false>; t[0x63] = op_logic_direct<kXrl, true>;
-  t[0x70] = op_jnz;     t[0x72] = op_orl_c;      t[0x73] = op_jmp_a_dptr;
-  t[0x80] = op_sjmp;    t[0x82] = op_anl_c;      t[0x83] = op_movc_pc;    t[0x84] = op_div;
-  t[0x90] = op_mov_dptr; t[0x92] = op_mov_bit_c; t[0x93] = op_movc_dptr;
-  t[0xA0] = op_orl_c_not; t[0xA2] = op_mov_c_bit; t[0xA3] = op_inc_dptr; t[0xA4] = op_mul;
+  t[0x00] = op_nop;
+  t[0x02] = op_ljmp;
+  t[0x03] = op_rr;
+  t[0x10] = op_jbc;
+  t[0x12] = op_lcall;
+  t[0x13] = op_rrc;
+  t[0x20] = op_jb;
+  t[0x22] = op_ret;
+  t[0x23] = op_rl;
+  t[0x30] = op_jnb;
+  t[0x32] = op_reti;
+  t[0x33] = op_rlc;
+  t[0x40] = op_jc;
+  t[0x42] = op_logic_direct<kOrl, false>;
+  t[0x43] = op_logic_direct<kOrl, true>;
+  t[0x50] = op_jnc;
+  t[0x52] = op_logic_direct<kAnl, false>;
+  t[0x53] = op_logic_direct<kAnl, true>;
+  t[0x60] = op_jz;
+  t[0x62] = op_logic_direct<kXrl, false>;
+  t[0x63] = op_logic_direct<kXrl, true>;
+  t[0x70] = op_jnz;
+  t[0x72] = op_orl_c;
+  t[0x73] = op_jmp_a_dptr;
+  t[0x80] = op_sjmp;
+  t[0x82] = op_anl_c;
+  t[0x83] = op_movc_pc;
+  t[0x84] = op_div;
+  t[0x90] = op_mov_dptr;
+  t[0x92] = op_mov_bit_c;
+  t[0x93] = op_movc_dptr;
+  t[0xA0] = op_orl_c_not;
+  t[0xA2] = op_mov_c_bit;
+  t[0xA3] = op_inc_dptr;
+  t[0xA4] = op_mul;
   t[0xA5] = op_illegal;
-  t[0xB0] = op_anl_c_not; t[0xB2] = op_cpl_bit;  t[0xB3] = op_cpl_c;
-  t[0xB4] = op_cjne_a_imm; t[0xB5] = op_cjne_a_dir; t[0xB6] = t[0xB7] = op_cjne_ind;
-  t[0xC0] = op_push;    t[0xC2] = op_clr_bit;    t[0xC3] = op_clr_c;      t[0xC4] = op_swap;
-  t[0xD0] = op_pop;     t[0xD2] = op_setb_bit;   t[0xD3] = op_setb_c;     t[0xD4] = op_da;
-  t[0xD5] = op_djnz_dir; t[0xD6] = t[0xD7] = op_xchd;
-  t[0xE0] = op_movx_a_dptr; t[0xE2] = t[0xE3] = op_movx_a_ind; t[0xE4] = op_clr_a;
-  t[0xF0] = op_movx_dptr_a; t[0xF2] = t[0xF3] = op_movx_ind_a; t[0xF4] = op_cpl_a;
+  t[0xB0] = op_anl_c_not;
+  t[0xB2] = op_cpl_bit;
+  t[0xB3] = op_cpl_c;
+  t[0xB4] = op_cjne_a_imm;
+  t[0xB5] = op_cjne_a_dir;
+  t[0xB6] = t[0xB7] = op_cjne_ind;
+  t[0xC0] = op_push;
+  t[0xC2] = op_clr_bit;
+  t[0xC3] = op_clr_c;
+  t[0xC4] = op_swap;
+  t[0xD0] = op_pop;
+  t[0xD2] = op_setb_bit;
+  t[0xD3] = op_setb_c;
+  t[0xD4] = op_da;
+  t[0xD5] = op_djnz_dir;
+  t[0xD6] = t[0xD7] = op_xchd;
+  t[0xE0] = op_movx_a_dptr;
+  t[0xE2] = t[0xE3] = op_movx_a_ind;
+  t[0xE4] = op_clr_a;
+  t[0xF0] = op_movx_dptr_a;
+  t[0xF2] = t[0xF3] = op_movx_ind_a;
+  t[0xF4] = op_cpl_a;
   return t;
 }
 
 // Opcodes listed by length and by cycle class; everything else is 1 byte / 1 cycle.
-constexpr uint8_t kThreeByte[] = {0x02, 0x10, 0x12, 0x20, 0x30, 0x43, 0x53, 0x63, 0x75, 0x85,
-                                  0x90, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC,
-                                  0xBD, 0xBE, 0xBF, 0xD5};
-constexpr uint8_t kTwoByte[] = {0x05, 0x15, 0x24, 0x25, 0x34, 0x35, 0x40, 0x42, 0x44, 0x45,
-                                0x50, 0x52, 0x54, 0x55, 0x60, 0x62, 0x64, 0x65, 0x70, 0x72,
-                                0x74, 0x76, 0x77, 0x80, 0x82, 0x86, 0x87, 0x92, 0x94, 0x95,
-                                0xA0, 0xA2, 0xA6, 0xA7, 0xB0, 0xB2, 0xC0, 0xC2, 0xC5, 0xD0,
-                                0xD2, 0xE5, 0xF5};
+constexpr uint8_t kThreeByte[] = {0x02, 0x10, 0x12, 0x20, 0x30, 0x43, 0x53, 0x63,
+                                  0x75, 0x85, 0x90, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8,
+                                  0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xD5};
+constexpr uint8_t kTwoByte[] = {0x05, 0x15, 0x24, 0x25, 0x34, 0x35, 0x40, 0x42, 0x44, 0x45, 0x50,
+                                0x52, 0x54, 0x55, 0x60, 0x62, 0x64, 0x65, 0x70, 0x72, 0x74, 0x76,
+                                0x77, 0x80, 0x82, 0x86, 0x87, 0x92, 0x94, 0x95, 0xA0, 0xA2, 0xA6,
+                                0xA7, 0xB0, 0xB2, 0xC0, 0xC2, 0xC5, 0xD0, 0xD2, 0xE5, 0xF5};
 
 constexpr std::array<uint8_t, 256> make_lengths() {
   std::array<uint8_t, 256> t{};
@@ -441,16 +557,16 @@ constexpr std::array<uint8_t, 256> make_lengths() {
   return t;
 }
 
-constexpr uint8_t kTwoCycle[] = {0x05, 0x15, 0x24, 0x25, 0x34, 0x35, 0x94, 0x95, 0x44, 0x45,
-                                 0x54, 0x55, 0x64, 0x65, 0x42, 0x52, 0x62, 0x72, 0x82, 0xA0,
-                                 0xB0, 0xA2, 0x92, 0xB2, 0xC2, 0xD2, 0x74, 0x76, 0x77, 0x86,
-                                 0x87, 0xA6, 0xA7, 0xC0, 0xD0, 0xC5, 0xE5, 0xF5,
+constexpr uint8_t kTwoCycle[] = {0x05, 0x15, 0x24, 0x25, 0x34, 0x35, 0x94, 0x95, 0x44, 0x45, 0x54,
+                                 0x55, 0x64, 0x65, 0x42, 0x52, 0x62, 0x72, 0x82, 0xA0, 0xB0, 0xA2,
+                                 0x92, 0xB2, 0xC2, 0xD2, 0x74, 0x76, 0x77, 0x86, 0x87, 0xA6, 0xA7,
+                                 0xC0, 0xD0, 0xC5, 0xE5, 0xF5,
                                  // MOVX before its stretch
                                  0xE0, 0xE2, 0xE3, 0xF0, 0xF2, 0xF3};
-constexpr uint8_t kThreeCycle[] = {0x43, 0x53, 0x63, 0x40, 0x50, 0x60, 0x70, 0x73, 0x75, 0x80,
-                                   0x83, 0x85, 0x90, 0x93, 0xA3};
-constexpr uint8_t kFourCycle[] = {0x02, 0x12, 0x22, 0x32, 0x10, 0x20, 0x30, 0xB4, 0xB5,
-                                  0xB6, 0xB7, 0xD5};
+constexpr uint8_t kThreeCycle[] = {0x43, 0x53, 0x63, 0x40, 0x50, 0x60, 0x70, 0x73,
+                                   0x75, 0x80, 0x83, 0x85, 0x90, 0x93, 0xA3};
+constexpr uint8_t kFourCycle[] = {0x02, 0x12, 0x22, 0x32, 0x10, 0x20,
+                                  0x30, 0xB4, 0xB5, 0xB6, 0xB7, 0xD5};
 
 constexpr std::array<uint8_t, 256> make_cycles() {
   std::array<uint8_t, 256> t{};

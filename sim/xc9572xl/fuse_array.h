@@ -27,9 +27,8 @@ constexpr int fuses_per_row = 432;
 constexpr uint32_t narrow_word_mask = 0x3f3f3f3fu;
 
 // Bits of a column's word that exist on the chip.
-constexpr uint32_t column_mask(int col)
-{
-    return col < wide_columns ? 0xffffffffu : narrow_word_mask;
+constexpr uint32_t column_mask(int col) {
+  return col < wide_columns ? 0xffffffffu : narrow_word_mask;
 }
 
 // Offset of a column's word within its row's 32 ISP addresses.
@@ -39,8 +38,8 @@ int column_address_offset(int col);
 uint16_t word_address(int row, int col);
 
 struct WordPosition {
-    int row;
-    int col;
+  int row;
+  int col;
 };
 
 // Row and column of an ISP address; false for addresses outside the 1620
@@ -48,9 +47,9 @@ struct WordPosition {
 bool decode_word_address(uint16_t address, WordPosition* position);
 
 struct FusePosition {
-    int row;
-    int col;
-    int word_bit;  // 8 * block + bit within the block's byte
+  int row;
+  int col;
+  int word_bit;  // 8 * block + bit within the block's byte
 };
 
 // Word and bit of a JEDEC fuse number (0 .. 46655); false when out of range.
@@ -60,37 +59,36 @@ bool locate_fuse(int fuse, FusePosition* position);
 int fuse_number(int row, int col, int word_bit);
 
 class FuseArray {
-public:
-    FuseArray() = default;
+ public:
+  FuseArray() = default;
 
-    uint32_t word(int row, int col) const { return words_[index(row, col)]; }
-    // Stores a word as the cells allow: unimplemented bits drop, stuck cells
-    // keep their stuck value.
-    void set_word(int row, int col, uint32_t value);
-    // Programming can only set cells.
-    void program_word(int row, int col, uint32_t value);
-    void erase_all();
+  uint32_t word(int row, int col) const { return words_[index(row, col)]; }
+  // Stores a word as the cells allow: unimplemented bits drop, stuck cells
+  // keep their stuck value.
+  void set_word(int row, int col, uint32_t value);
+  // Programming can only set cells.
+  void program_word(int row, int col, uint32_t value);
+  void erase_all();
 
-    bool fuse(int fuse) const;
-    void set_fuse(int fuse, bool value);
+  bool fuse(int fuse) const;
+  void set_fuse(int fuse, bool value);
 
-    // Fault injection: the cell of this fuse reads `value` from now on.
-    void set_stuck_fuse(int fuse, bool value);
-    void clear_stuck_fuses();
+  // Fault injection: the cell of this fuse reads `value` from now on.
+  void set_stuck_fuse(int fuse, bool value);
+  void clear_stuck_fuses();
 
-    bool operator==(const FuseArray& other) const { return words_ == other.words_; }
-    bool operator!=(const FuseArray& other) const { return !(*this == other); }
+  bool operator==(const FuseArray& other) const { return words_ == other.words_; }
+  bool operator!=(const FuseArray& other) const { return !(*this == other); }
 
-private:
-    static int index(int row, int col) { return row * fuse_columns + col; }
-    uint32_t apply_stuck(int i, uint32_t value) const
-    {
-        return (value & ~stuck_mask_[i]) | (stuck_value_[i] & stuck_mask_[i]);
-    }
+ private:
+  static int index(int row, int col) { return row * fuse_columns + col; }
+  uint32_t apply_stuck(int i, uint32_t value) const {
+    return (value & ~stuck_mask_[i]) | (stuck_value_[i] & stuck_mask_[i]);
+  }
 
-    std::array<uint32_t, fuse_words> words_{};
-    std::array<uint32_t, fuse_words> stuck_mask_{};
-    std::array<uint32_t, fuse_words> stuck_value_{};
+  std::array<uint32_t, fuse_words> words_{};
+  std::array<uint32_t, fuse_words> stuck_mask_{};
+  std::array<uint32_t, fuse_words> stuck_value_{};
 };
 
 }  // namespace xc9572xl

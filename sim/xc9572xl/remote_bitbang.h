@@ -16,20 +16,20 @@
 namespace xc9572xl {
 
 class RemoteBitbang {
-public:
-    explicit RemoteBitbang(Chip& chip) : chip_(chip) {}
+ public:
+  explicit RemoteBitbang(Chip& chip) : chip_(chip) {}
 
-    // Applies the requests in `data` and appends replies to `reply`.
-    // Returns false once a quit request has been seen; bytes after it are ignored.
-    bool feed(const char* data, size_t size, std::string* reply);
+  // Applies the requests in `data` and appends replies to `reply`.
+  // Returns false once a quit request has been seen; bytes after it are ignored.
+  bool feed(const char* data, size_t size, std::string* reply);
 
-    bool quit() const { return quit_; }
-    uint64_t unknown_requests() const { return unknown_; }
+  bool quit() const { return quit_; }
+  uint64_t unknown_requests() const { return unknown_; }
 
-private:
-    Chip& chip_;
-    bool quit_ = false;
-    uint64_t unknown_ = 0;
+ private:
+  Chip& chip_;
+  bool quit_ = false;
+  uint64_t unknown_ = 0;
 };
 
 }  // namespace xc9572xl

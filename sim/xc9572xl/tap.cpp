@@ -7,9 +7,9 @@ namespace xc9572xl {
 namespace {
 
 struct TapEdge {
-    TapState on_tms0;
-    TapState on_tms1;
-    const char* name;
+  TapState on_tms0;
+  TapState on_tms1;
+  const char* name;
 };
 
 using S = TapState;
@@ -36,15 +36,11 @@ constexpr std::array<TapEdge, tap_state_count> tap_table{{
 
 }  // namespace
 
-TapState tap_next(TapState state, bool tms)
-{
-    const TapEdge& edge = tap_table[static_cast<int>(state)];
-    return tms ? edge.on_tms1 : edge.on_tms0;
+TapState tap_next(TapState state, bool tms) {
+  const TapEdge& edge = tap_table[static_cast<int>(state)];
+  return tms ? edge.on_tms1 : edge.on_tms0;
 }
 
-const char* tap_state_name(TapState state)
-{
-    return tap_table[static_cast<int>(state)].name;
-}
+const char* tap_state_name(TapState state) { return tap_table[static_cast<int>(state)].name; }
 
 }  // namespace xc9572xl

@@ -8,22 +8,22 @@
 namespace xc9572xl {
 
 enum class TapState : uint8_t {
-    test_logic_reset,
-    run_test_idle,
-    select_dr_scan,
-    capture_dr,
-    shift_dr,
-    exit1_dr,
-    pause_dr,
-    exit2_dr,
-    update_dr,
-    select_ir_scan,
-    capture_ir,
-    shift_ir,
-    exit1_ir,
-    pause_ir,
-    exit2_ir,
-    update_ir,
+  test_logic_reset,
+  run_test_idle,
+  select_dr_scan,
+  capture_dr,
+  shift_dr,
+  exit1_dr,
+  pause_dr,
+  exit2_dr,
+  update_dr,
+  select_ir_scan,
+  capture_ir,
+  shift_ir,
+  exit1_ir,
+  pause_ir,
+  exit2_ir,
+  update_ir,
 };
 
 constexpr int tap_state_count = 16;

@@ -23,22 +23,26 @@ namespace {
 
 // A failed stage ends the run with its message, as soon as it fails.
 void exit_if_failed(const stage_result& result) {
-    if (!result.failed) return;
-    std::fputs(result.message, stdout);
-    std::exit(-1);
+  if (!result.failed) return;
+  std::fputs(result.message, stdout);
+  std::exit(-1);
 }
 
 // One dot per packet, flushed at once: the dots show the pace at which the
 // board takes the stream.
 void show_upload_progress(upload_event event) {
-    switch (event) {
-        case upload_event::sending: std::printf("Write start.\n"); break;
-        case upload_event::packet_sent:
-            std::printf(".");
-            std::fflush(stdout);
-            break;
-        case upload_event::all_sent: std::printf("\n"); break;
-    }
+  switch (event) {
+    case upload_event::sending:
+      std::printf("Write start.\n");
+      break;
+    case upload_event::packet_sent:
+      std::printf(".");
+      std::fflush(stdout);
+      break;
+    case upload_event::all_sent:
+      std::printf("\n");
+      break;
+  }
 }
 
 }  // namespace
@@ -46,36 +50,36 @@ void show_upload_progress(upload_event event) {
 }  // namespace kodrik
 
 int main(int argc, char** argv) {
-    using namespace kodrik;
+  using namespace kodrik;
 
-    register_board_backends();
-    std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
-    if (argc != 2) {
-        std::printf("Useage: kodrik file.jed\n");
-        std::exit(-1);
-    }
+  register_board_backends();
+  std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
+  if (argc != 2) {
+    std::printf("Useage: kodrik file.jed\n");
+    std::exit(-1);
+  }
 
-    char base_name[file_name_size];
-    char svf_name[file_name_size];
-    char bytecode_name[file_name_size];
-    if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
-        std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
-        std::exit(-1);
-    }
-    if (names_an_output(argv[1], svf_name, bytecode_name)) {
-        std::printf("%s would be overwritten by its own output.\n", argv[1]);
-        std::exit(-1);
-    }
+  char base_name[file_name_size];
+  char svf_name[file_name_size];
+  char bytecode_name[file_name_size];
+  if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
+    std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
+    std::exit(-1);
+  }
+  if (names_an_output(argv[1], svf_name, bytecode_name)) {
+    std::printf("%s would be overwritten by its own output.\n", argv[1]);
+    std::exit(-1);
+  }
 
-    if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
-                        board_kept_product_text) != 0) {
-        std::printf("Can't open Quorvanel USB.\n");
-        std::exit(-1);
-    }
-    exit_if_failed(jed_to_svf(argv[1], svf_name));
-    exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
-    const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
-    exit_if_failed(upload.stage);
-    std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
-    return 0;
+  if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
+                      board_kept_product_text) != 0) {
+    std::printf("Can't open Quorvanel USB.\n");
+    std::exit(-1);
+  }
+  exit_if_failed(jed_to_svf(argv[1], svf_name));
+  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
+  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+  exit_if_failed(upload.stage);
+  std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
+  return 0;
 }

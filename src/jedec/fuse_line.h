@@ -21,8 +21,8 @@ constexpr int fuse_data_text_size = 9;
 
 // The address value and data text of one fuse line under one control bit.
 struct fuse_image {
-    unsigned address;
-    char data[fuse_data_text_size];
+  unsigned address;
+  char data[fuse_data_text_size];
 };
 
 // Writes one lower-case hex digit per four '0'/'1' characters of `bits`
@@ -35,8 +35,8 @@ void bits_to_hex(const char* bits, char* hex);
 // under the control character '0' or '1'. Returns 0, or -1 when an examined
 // position holds anything other than '0' or '1' or lies past the line's end;
 // `image` is then left unspecified.
-int encode_fuse_line(const char* line, fuse_layout layout, int row, int column,
-                     char control, fuse_image* image);
+int encode_fuse_line(const char* line, fuse_layout layout, int row, int column, char control,
+                     fuse_image* image);
 
 }  // namespace kodrik
 

@@ -27,8 +27,8 @@ stage_result seek_fuse_map(FILE* jedec);
 // Reads the next fuse line and encodes it. Fails with "input format err.\n"
 // when the file has ended or the line is not a valid fuse line; a file that
 // ends early is never padded with copies of its last line.
-stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int column,
-                             char control, fuse_image* image);
+stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int column, char control,
+                             fuse_image* image);
 
 // As read_fuse_image, giving the line's image under both control characters.
 stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,

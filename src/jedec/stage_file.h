@@ -11,7 +11,7 @@
 namespace kodrik {
 
 struct stdio_file_closer {
-    void operator()(FILE* file) const { std::fclose(file); }
+  void operator()(FILE* file) const { std::fclose(file); }
 };
 using stdio_file = std::unique_ptr<FILE, stdio_file_closer>;
 

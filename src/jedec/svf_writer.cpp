@@ -73,7 +73,7 @@ namespace {
 
 template <std::size_t count>
 void write_lines(FILE* svf, const std::array<const char*, count>& lines) {
-    for (const char* line : lines) std::fprintf(svf, "%s\n", line);
+  for (const char* line : lines) std::fprintf(svf, "%s\n", line);
 }
 
 // Calls visit(layout, row, column, index) for every fuse line in file order:
@@ -81,99 +81,98 @@ void write_lines(FILE* svf, const std::array<const char*, count>& lines) {
 // whose visit fails and returns that failure.
 template <typename Visit>
 stage_result for_each_fuse_line(Visit visit) {
-    int index = 0;
-    for (int row = 0; row < fuse_rows; ++row) {
-        for (int column = 0; column < wide_columns; ++column) {
-            stage_result result = visit(fuse_layout::wide, row, column, index++);
-            if (result.failed) return result;
-        }
-        for (int column = 0; column < narrow_columns; ++column) {
-            stage_result result = visit(fuse_layout::narrow, row, column, index++);
-            if (result.failed) return result;
-        }
+  int index = 0;
+  for (int row = 0; row < fuse_rows; ++row) {
+    for (int column = 0; column < wide_columns; ++column) {
+      stage_result result = visit(fuse_layout::wide, row, column, index++);
+      if (result.failed) return result;
     }
-    return stage_done();
+    for (int column = 0; column < narrow_columns; ++column) {
+      stage_result result = visit(fuse_layout::narrow, row, column, index++);
+      if (result.failed) return result;
+    }
+  }
+  return stage_done();
 }
 
 // One 50-bit scan per fuse line under 'fpgm'; the control bit is set on the
 // last line of a row, and every row ends with the programming wait.
 stage_result write_program_pass(FILE* jedec, FILE* svf) {
-    return for_each_fuse_line([&](fuse_layout layout, int row, int column, int index) {
-        bool last_of_row = layout == fuse_layout::narrow && column == narrow_columns - 1;
-        fuse_image image;
-        stage_result result =
-            read_fuse_image(jedec, layout, row, column, last_of_row ? '1' : '0', &image);
-        if (result.failed) return result;
-        if (index == 0)
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", image.address,
-                         image.data);
-        else
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
-        if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
-        return result;
-    });
+  return for_each_fuse_line([&](fuse_layout layout, int row, int column, int index) {
+    bool last_of_row = layout == fuse_layout::narrow && column == narrow_columns - 1;
+    fuse_image image;
+    stage_result result =
+        read_fuse_image(jedec, layout, row, column, last_of_row ? '1' : '0', &image);
+    if (result.failed) return result;
+    if (index == 0)
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", image.address,
+                   image.data);
+    else
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
+    if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
+    return result;
+  });
 }
 
 // Under 'fvfy' each scan shifts in the current line (control 1) and expects
 // what the scan before it shifted in (control 0); a closing scan collects
 // the last line's expectation.
 stage_result write_verify_pass(FILE* jedec, FILE* svf) {
-    fuse_image previous{};
-    fuse_image current{};
-    auto verify_line = [&](fuse_layout layout, int row, int column, int index) {
-        fuse_image current_under_0;
-        stage_result line =
-            read_fuse_images(jedec, layout, row, column, &current_under_0, &current);
-        if (line.failed) return line;
-        if (index == 0)
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n",
-                         current.address, current.data);
-        else if (index == 1)
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
-                         current.address, current.data, previous.address, previous.data);
-        else
-            std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address,
-                         current.data, previous.address, previous.data);
-        std::fputs("RUNTEST 1 TCK;\n", svf);
-        previous = current_under_0;
-        return line;
-    };
-    stage_result result = for_each_fuse_line(verify_line);
-    if (result.failed) return result;
-    std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
-                 previous.address, previous.data);
-    return result;
+  fuse_image previous{};
+  fuse_image current{};
+  auto verify_line = [&](fuse_layout layout, int row, int column, int index) {
+    fuse_image current_under_0;
+    stage_result line = read_fuse_images(jedec, layout, row, column, &current_under_0, &current);
+    if (line.failed) return line;
+    if (index == 0)
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", current.address,
+                   current.data);
+    else if (index == 1)
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
+                   current.address, current.data, previous.address, previous.data);
+    else
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
+                   previous.address, previous.data);
+    std::fputs("RUNTEST 1 TCK;\n", svf);
+    previous = current_under_0;
+    return line;
+  };
+  stage_result result = for_each_fuse_line(verify_line);
+  if (result.failed) return result;
+  std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
+               previous.address, previous.data);
+  return result;
 }
 
 }  // namespace
 
 stage_result jed_to_svf(const char* jedec_path, const char* svf_path) {
-    stdio_file jedec;
-    stage_result result = open_stage_file(jedec_path, "r", &jedec);
-    if (result.failed) return result;
-    stdio_file svf;
-    result = open_stage_file(svf_path, "w", &svf);
-    if (result.failed) return result;
+  stdio_file jedec;
+  stage_result result = open_stage_file(jedec_path, "r", &jedec);
+  if (result.failed) return result;
+  stdio_file svf;
+  result = open_stage_file(svf_path, "w", &svf);
+  if (result.failed) return result;
 
-    result = seek_fuse_map(jedec.get());
-    if (result.failed) return result;
-    write_lines(svf.get(), svf_preamble);
-    result = write_program_pass(jedec.get(), svf.get());
-    if (result.failed) return result;
+  result = seek_fuse_map(jedec.get());
+  if (result.failed) return result;
+  write_lines(svf.get(), svf_preamble);
+  result = write_program_pass(jedec.get(), svf.get());
+  if (result.failed) return result;
 
-    // The verify pass reads the fuse map again from the start of the file.
-    jedec.reset();
-    result = open_stage_file(jedec_path, "r", &jedec);
-    if (result.failed) return result;
-    result = seek_fuse_map(jedec.get());
-    if (result.failed) return result;
-    write_lines(svf.get(), svf_verify_preamble);
-    result = write_verify_pass(jedec.get(), svf.get());
-    if (result.failed) return result;
-    write_lines(svf.get(), svf_postamble);
+  // The verify pass reads the fuse map again from the start of the file.
+  jedec.reset();
+  result = open_stage_file(jedec_path, "r", &jedec);
+  if (result.failed) return result;
+  result = seek_fuse_map(jedec.get());
+  if (result.failed) return result;
+  write_lines(svf.get(), svf_verify_preamble);
+  result = write_verify_pass(jedec.get(), svf.get());
+  if (result.failed) return result;
+  write_lines(svf.get(), svf_postamble);
 
-    jedec.reset();
-    return close_written_file(svf, svf_path);
+  jedec.reset();
+  return close_written_file(svf, svf_path);
 }
 
 }  // namespace kodrik

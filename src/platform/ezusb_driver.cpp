@@ -66,8 +66,9 @@ const ezusb_driver::started_device* ezusb_driver::find_started(std::uint32_t id)
 
 bool ezusb_driver::read_configuration(std::uint32_t id, started_device& device) {
   std::array<std::uint8_t, configuration_max_size> buffer{};
-  usb_setup_packet setup = usb_setup(request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
-                                     USB_DESCRIPTOR_CONFIGURATION << 8, 0, configuration_header_size);
+  usb_setup_packet setup =
+      usb_setup(request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
+                USB_DESCRIPTOR_CONFIGURATION << 8, 0, configuration_header_size);
   std::uint32_t actual = 0;
   if (bus_.control_transfer(id, setup, buffer.data(), &actual, ezusb_control_timeout_ms) !=
           usb_status::ok ||
@@ -225,10 +226,10 @@ bool ezusb_driver::get_string(open_handle& h, const unsigned char* in, DWORD in_
                               unsigned char* out, DWORD out_size, DWORD* returned) {
   if (in_size < string_request_size || out_size == 0) return false;
   const std::uint16_t length = static_cast<std::uint16_t>(std::min<DWORD>(out_size, 0xFFFF));
-  const usb_setup_packet setup = usb_setup(
-      request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
-      static_cast<std::uint16_t>((USB_DESCRIPTOR_STRING << 8) | in[string_request_index]),
-      get_le16(in + string_request_language), length);
+  const usb_setup_packet setup =
+      usb_setup(request_type_standard_in, USB_REQUEST_GET_DESCRIPTOR,
+                static_cast<std::uint16_t>((USB_DESCRIPTOR_STRING << 8) | in[string_request_index]),
+                get_le16(in + string_request_language), length);
   std::uint32_t actual = 0;
   if (bus_.control_transfer(h.device_id, setup, out, &actual, ezusb_control_timeout_ms) !=
       usb_status::ok)
@@ -252,8 +253,8 @@ bool ezusb_driver::pipe_transfer(open_handle& h, bool to_device, const unsigned 
   if (pipe_is_out != to_device || h.pipe_failed[pipe]) return false;
   if (out_size == 0) return true;
   std::uint32_t actual = 0;
-  const usb_status status = bus_.data_transfer(h.device_id, p.endpoint, out, out_size,
-                                               p.max_packet, &actual, ezusb_data_timeout_ms);
+  const usb_status status = bus_.data_transfer(h.device_id, p.endpoint, out, out_size, p.max_packet,
+                                               &actual, ezusb_data_timeout_ms);
   if (status == usb_status::timeout) h.pipe_failed[pipe] = true;
   if (status != usb_status::ok) return false;
   if (returned != nullptr) *returned = actual;

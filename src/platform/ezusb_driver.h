@@ -55,8 +55,8 @@ class ezusb_driver {
   // false when the handle is not open
   bool close(int handle);
   // One DeviceIoControl call; false on failure.
-  bool control(int handle, DWORD code, const unsigned char* in, DWORD in_size,
-               unsigned char* out, DWORD out_size, DWORD* returned);
+  bool control(int handle, DWORD code, const unsigned char* in, DWORD in_size, unsigned char* out,
+               DWORD out_size, DWORD* returned);
   void wait(std::uint32_t ms) { bus_.wait_ms(ms); }
 
   // The pipe list of the device behind an open handle (for tests and tools).

@@ -55,7 +55,8 @@ constexpr std::size_t pipe_record_size = 4;
 // The controller's CPU control register, which the core's own RAM-write
 // request (BOARD_REQUEST_RAM_WRITE) reaches. Its address comes from the
 // controller's register table, which the firmware and the model share.
-#define AN21XX_XREG(name, addr, access, reset) constexpr std::uint16_t an21xx_register_##name = addr;
+#define AN21XX_XREG(name, addr, access, reset) \
+  constexpr std::uint16_t an21xx_register_##name = addr;
 #include "protocol/an21xx_regs.def"
 #undef AN21XX_XREG
 constexpr std::uint16_t an21xx_cpucs_address = an21xx_register_CPUCS;

@@ -118,11 +118,11 @@ bool libusb_same_place(const libusb_location& a, const libusb_location& b) {
 
 bool libusb_before_in_bus_order(const libusb_location& a, const libusb_location& b) {
   if (a.bus != b.bus) return a.bus < b.bus;
-  if (std::lexicographical_compare(a.ports.begin(), a.ports.begin() + a.port_count,
-                                   b.ports.begin(), b.ports.begin() + b.port_count))
+  if (std::lexicographical_compare(a.ports.begin(), a.ports.begin() + a.port_count, b.ports.begin(),
+                                   b.ports.begin() + b.port_count))
     return true;
-  if (std::lexicographical_compare(b.ports.begin(), b.ports.begin() + b.port_count,
-                                   a.ports.begin(), a.ports.begin() + a.port_count))
+  if (std::lexicographical_compare(b.ports.begin(), b.ports.begin() + b.port_count, a.ports.begin(),
+                                   a.ports.begin() + a.port_count))
     return false;
   return a.address < b.address;
 }

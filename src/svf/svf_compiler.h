@@ -27,25 +27,25 @@ constexpr std::uint32_t svf_max_scan_bits = 8u * BYTECODE_MAX_VECTOR_BYTES;
 constexpr std::uint32_t svf_max_runtest_count = 0xfffffu;
 
 enum class svf_problem {
-    none,
-    too_few_tokens,
-    keyword_without_operand,
-    odd_hex_digits,
-    no_closing_parenthesis,
-    token_too_long,
-    stream_too_long,
-    sir_length,
-    sdr_length,
-    operand_length,
-    runtest_count,
+  none,
+  too_few_tokens,
+  keyword_without_operand,
+  odd_hex_digits,
+  no_closing_parenthesis,
+  token_too_long,
+  stream_too_long,
+  sir_length,
+  sdr_length,
+  operand_length,
+  runtest_count,
 };
 
 // Text naming the problem, without line number or newline.
 const char* svf_problem_text(svf_problem problem);
 
 struct svf_compiler {
-    std::uint32_t last_sdr_length;  // length of the last XSDRSIZE written
-    svf_problem problem;            // why the last failing call failed
+  std::uint32_t last_sdr_length;  // length of the last XSDRSIZE written
+  svf_problem problem;            // why the last failing call failed
 };
 
 // Starts a new stream (length back to 0; later bytes keep their content)

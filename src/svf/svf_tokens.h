@@ -10,7 +10,7 @@ namespace kodrik {
 
 // Words 1 to 10 of a line; word k is slot k - 1, an empty slot is "".
 struct svf_tokens {
-    char slot[svf_token_slots][svf_token_size];
+  char slot[svf_token_slots][svf_token_size];
 };
 
 // Splits `line` at whitespace into at most ten words; words past the tenth

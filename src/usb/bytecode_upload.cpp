@@ -22,8 +22,8 @@ stage_result read_bytecode_file(const char* path, int* length) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return stage_failure("Can't open %s file.\n", path);
   const std::size_t n = std::fread(bytecode_buffer, 1, bytecode_stream_limit, file);
-  const bool longer = n == static_cast<std::size_t>(bytecode_stream_limit) &&
-                      std::fgetc(file) != EOF;
+  const bool longer =
+      n == static_cast<std::size_t>(bytecode_stream_limit) && std::fgetc(file) != EOF;
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (longer || failed) return stage_failure("Can't open %s file.\n", path);

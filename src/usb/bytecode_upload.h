@@ -24,12 +24,12 @@ enum class upload_event { sending, packet_sent, all_sent };
 using upload_progress = void (*)(upload_event event);
 
 struct [[nodiscard]] upload_result {
-    // Failed with "Can't open <path> file.\n" when the file cannot be read or
-    // is longer than the read limit; nothing was sent then.
-    stage_result stage;
-    // The board's first status byte said that every check passed; false also
-    // when no status packet came.
-    bool write_complete;
+  // Failed with "Can't open <path> file.\n" when the file cannot be read or
+  // is longer than the read limit; nothing was sent then.
+  stage_result stage;
+  // The board's first status byte said that every check passed; false also
+  // when no status packet came.
+  bool write_complete;
 };
 
 // Reads the byte-code file into bytecode_buffer, sends it plus 64 further

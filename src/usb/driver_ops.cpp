@@ -29,9 +29,9 @@ int write_cpucs(HANDLE* handle, unsigned char value) {
   record[vendor_record_direction] = 0;
   record[vendor_record_data] = value;
   DWORD returned = 0;
-  const BOOL ok = DeviceIoControl(*handle, ezusb_ioctl_vendor_request, record.data(),
-                                  static_cast<DWORD>(record.size()), nullptr, 0, &returned,
-                                  nullptr);
+  const BOOL ok =
+      DeviceIoControl(*handle, ezusb_ioctl_vendor_request, record.data(),
+                      static_cast<DWORD>(record.size()), nullptr, 0, &returned, nullptr);
   return ok ? 0 : -1;
 }
 

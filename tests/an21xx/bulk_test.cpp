@@ -92,7 +92,7 @@ TEST_F(Bulk, PairedOutTakesTwoPacketsBeforeAnyRearm) {
   ASSERT_EQ(out(2, packet(10, 0x80)), Handshake::ack);
   EXPECT_EQ(out(2, packet(5, 0)), Handshake::nak);
   EXPECT_EQ(out(3, packet(5, 0)), Handshake::nak);  // the odd endpoint belongs to the pair
-  EXPECT_EQ(xr(reg::OUT2BC), 64);  // the firmware sees the first packet
+  EXPECT_EQ(xr(reg::OUT2BC), 64);                   // the firmware sees the first packet
   EXPECT_EQ(xr(reg::OUT2BUF + 1), 1);
   xw(reg::OUT2BC, 0);  // release it: the second shows
   EXPECT_EQ(xr(reg::OUT2BC), 10);

@@ -77,9 +77,11 @@ TEST_F(ControllerTest, ResumeWakesAnIdle8051) {
   const uint8_t kEresi = 0xDD;
   load(0x0000, op::ljmp(0x0100));
   load(0x0033, op::cat({op::inc_r(4), op::anl(0xD8, 0xEF), op::reti()}));
-  load(0x0100, op::cat({op::setb(kEresi), op::setb(an21xx_test::kEA),
+  load(0x0100, op::cat({op::setb(kEresi),
+                        op::setb(an21xx_test::kEA),
                         {0x43, 0x87, 0x01},  // ORL PCON,#1: IDLE
-                        op::inc_r(5), op::sjmp_self()}));
+                        op::inc_r(5),
+                        op::sjmp_self()}));
   renumerate_and_reset();
   c.hold_cpu(false);
   c.run_cycles(100);
@@ -123,9 +125,11 @@ struct RecordingPins : PortCPins {
 TEST_F(ControllerTest, PortCReportsChangesAndReadsPins) {
   RecordingPins pins;
   c.connect_port_c(&pins);
-  load(0x0000, op::cat({op::xwrite(reg::OEC, 0xD0), op::xwrite(reg::OUTC, 0x40),
+  load(0x0000, op::cat({op::xwrite(reg::OEC, 0xD0),
+                        op::xwrite(reg::OUTC, 0x40),
                         {0xF0},  // the same value again: no change
-                        op::xwrite(reg::OUTC, 0x50), op::sjmp_self()}));
+                        op::xwrite(reg::OUTC, 0x50),
+                        op::sjmp_self()}));
   c.hold_cpu(false);
   c.run_cycles(200);
   ASSERT_EQ(pins.changes.size(), 3u);

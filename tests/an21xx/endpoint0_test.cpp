@@ -68,7 +68,8 @@ TEST_F(Endpoint0, SudptrSendsTheDescriptorInPackets) {
       Bytes got;
       ASSERT_EQ(in(0, got), Handshake::ack);
       ASSERT_EQ(got.size(), expected);
-      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.peek(uint16_t(0x0300 + offset + i)));
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], c.peek(uint16_t(0x0300 + offset + i)));
       offset += got.size();
     }
     Bytes more;

@@ -18,59 +18,59 @@ const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
 // Runs on the virtual board, so that the board stages find one.
 program_result run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {
-    return run_program(KODRIK_PROGRAM, arguments, dir.path(), {"KODRIK_BOARD=virtual"});
+  return run_program(KODRIK_PROGRAM, arguments, dir.path(), {"KODRIK_BOARD=virtual"});
 }
 
 // A run that gets through the translation chain prints the banner first and
 // the board stages' own lines after it.
 void expect_banner_first(const program_result& result) {
-    EXPECT_EQ(result.output.substr(0, banner.size()), banner);
-    EXPECT_EQ(result.output.find("err"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("ERR"), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("Can't"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(0, banner.size()), banner);
+  EXPECT_EQ(result.output.find("err"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("ERR"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Can't"), std::string::npos) << result.output;
 }
 
 int count_lines(const std::string& text) {
-    int lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
 }
 
 TEST(KodrikCommand, ArgumentCountOtherThanOneShowsUsage) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"}}) {
-        scratch_directory dir;
-        ASSERT_EQ(write_fuse_map(dir.file("a.jed"), zero_fuse_bits()), 0);
-        program_result result = run_kodrik(dir, arguments);
-        EXPECT_EQ(result.output, banner + "Useage: kodrik file.jed\n");
-        EXPECT_EQ(result.exit_status, 255);
-        EXPECT_FALSE(file_exists(dir.file("a.svf")));
-    }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"}}) {
+    scratch_directory dir;
+    ASSERT_EQ(write_fuse_map(dir.file("a.jed"), zero_fuse_bits()), 0);
+    program_result result = run_kodrik(dir, arguments);
+    EXPECT_EQ(result.output, banner + "Useage: kodrik file.jed\n");
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_FALSE(file_exists(dir.file("a.svf")));
+  }
 }
 
 // The base name is the argument cut at its first dot, wherever it stands.
 TEST(KodrikCommand, OutputNamesComeFromTheArgumentCutAtItsFirstDot) {
-    const struct {
-        const char* argument;
-        const char* base;
-        const char* svf;
-        const char* xsvf;
-    } cases[] = {
-        {"design.jed", "design", "design.svf", "design.xsvf"},
-        {"design", "design", "design.svf", "design.xsvf"},
-        {"design.old.jed", "design", "design.svf", "design.xsvf"},
-        {"work.old\\design.jed", "work", "work.svf", "work.xsvf"},
-        {".\\design.jed", "", ".svf", ".xsvf"},
-        {"", "", ".svf", ".xsvf"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.argument);
-        char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
-        ASSERT_EQ(derive_file_names(c.argument, base, svf, xsvf), 0);
-        EXPECT_STREQ(base, c.base);
-        EXPECT_STREQ(svf, c.svf);
-        EXPECT_STREQ(xsvf, c.xsvf);
-    }
+  const struct {
+    const char* argument;
+    const char* base;
+    const char* svf;
+    const char* xsvf;
+  } cases[] = {
+      {"design.jed", "design", "design.svf", "design.xsvf"},
+      {"design", "design", "design.svf", "design.xsvf"},
+      {"design.old.jed", "design", "design.svf", "design.xsvf"},
+      {"work.old\\design.jed", "work", "work.svf", "work.xsvf"},
+      {".\\design.jed", "", ".svf", ".xsvf"},
+      {"", "", ".svf", ".xsvf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
+    ASSERT_EQ(derive_file_names(c.argument, base, svf, xsvf), 0);
+    EXPECT_STREQ(base, c.base);
+    EXPECT_STREQ(svf, c.svf);
+    EXPECT_STREQ(xsvf, c.xsvf);
+  }
 }
 
 // The bundled example through the whole command (one run: on the virtual
@@ -78,83 +78,84 @@ TEST(KodrikCommand, OutputNamesComeFromTheArgumentCutAtItsFirstDot) {
 // where the cut base points, while the JEDEC file is read from the path as
 // given.
 TEST(KodrikCommand, TranslatesTheBundledExampleNextToTheCutBase) {
-    scratch_directory dir;
-    std::string example = read_file(std::string(KODRIK_SOURCE_DIR) + "/examples/spi_sd_card.jed");
-    ASSERT_FALSE(example.empty());
-    ASSERT_EQ(system(("mkdir " + dir.file("work.old")).c_str()), 0);
-    ASSERT_EQ(write_file(dir.file("work.old/spi_sd_card.jed"), example), 0);
-    program_result result = run_kodrik(dir, {"work.old/spi_sd_card.jed"});
-    expect_banner_first(result);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(count_lines(read_file(dir.file("work.svf"))), 5020);
-    EXPECT_EQ(read_file(dir.file("work.xsvf")).size(), 42578u);
+  scratch_directory dir;
+  std::string example = read_file(std::string(KODRIK_SOURCE_DIR) + "/examples/spi_sd_card.jed");
+  ASSERT_FALSE(example.empty());
+  ASSERT_EQ(system(("mkdir " + dir.file("work.old")).c_str()), 0);
+  ASSERT_EQ(write_file(dir.file("work.old/spi_sd_card.jed"), example), 0);
+  program_result result = run_kodrik(dir, {"work.old/spi_sd_card.jed"});
+  expect_banner_first(result);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(count_lines(read_file(dir.file("work.svf"))), 5020);
+  EXPECT_EQ(read_file(dir.file("work.xsvf")).size(), 42578u);
 }
 
 TEST(KodrikCommand, NamesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
-    const std::string base122(122, 'n'), base123(123, 'n');
-    const struct {
-        std::string argument;
-        bool fits;
-    } cases[] = {
-        {base122 + ".jed", true},          // 126 characters, xsvf name 127
-        {base123 + ".j", false},           // argument fits, xsvf name would not
-        {base122 + std::string(5, '.'), true},
-        {std::string(127, 'n'), false},
-        {"x." + std::string(125, 'j'), true},   // 127 characters, the most that fits
-        {"x." + std::string(126, 'j'), false},  // 128 characters
-        {std::string(5000, 'n'), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.argument.size());
-        char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
-        EXPECT_EQ(derive_file_names(c.argument.c_str(), base, svf, xsvf), c.fits ? 0 : -1);
-        if (c.fits) {
-            EXPECT_EQ(std::string(xsvf), std::string(base) + ".xsvf");
-            continue;
-        }
-        scratch_directory dir;
-        program_result result = run_kodrik(dir, {c.argument});
-        EXPECT_EQ(result.output, banner + "File name too long: at most 127 characters, 122 before the first dot.\n");
-        EXPECT_EQ(result.exit_status, 255);
-        EXPECT_EQ(system(("test -z \"$(ls -A " + dir.path() + ")\"").c_str()), 0);
+  const std::string base122(122, 'n'), base123(123, 'n');
+  const struct {
+    std::string argument;
+    bool fits;
+  } cases[] = {
+      {base122 + ".jed", true},  // 126 characters, xsvf name 127
+      {base123 + ".j", false},   // argument fits, xsvf name would not
+      {base122 + std::string(5, '.'), true},
+      {std::string(127, 'n'), false},
+      {"x." + std::string(125, 'j'), true},   // 127 characters, the most that fits
+      {"x." + std::string(126, 'j'), false},  // 128 characters
+      {std::string(5000, 'n'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument.size());
+    char base[file_name_size], svf[file_name_size], xsvf[file_name_size];
+    EXPECT_EQ(derive_file_names(c.argument.c_str(), base, svf, xsvf), c.fits ? 0 : -1);
+    if (c.fits) {
+      EXPECT_EQ(std::string(xsvf), std::string(base) + ".xsvf");
+      continue;
     }
+    scratch_directory dir;
+    program_result result = run_kodrik(dir, {c.argument});
+    EXPECT_EQ(result.output,
+              banner + "File name too long: at most 127 characters, 122 before the first dot.\n");
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_EQ(system(("test -z \"$(ls -A " + dir.path() + ")\"").c_str()), 0);
+  }
 }
 
 TEST(KodrikCommand, UnwritableSvfFileIsReported) {
-    scratch_directory dir;
-    ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
-    ASSERT_EQ(system(("mkdir " + dir.file("design.svf")).c_str()), 0);
-    program_result result = run_kodrik(dir, {"design.jed"});
-    EXPECT_EQ(result.output, banner + "Can't open design.svf file.\n");
-    EXPECT_EQ(result.exit_status, 255);
-    EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
+  scratch_directory dir;
+  ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+  ASSERT_EQ(system(("mkdir " + dir.file("design.svf")).c_str()), 0);
+  program_result result = run_kodrik(dir, {"design.jed"});
+  EXPECT_EQ(result.output, banner + "Can't open design.svf file.\n");
+  EXPECT_EQ(result.exit_status, 255);
+  EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
 }
 
 TEST(KodrikCommand, ArgumentThatNamesAnOutputIsRefusedAndKept) {
-    for (const char* argument : {"design.svf", "design.xsvf"}) {
-        SCOPED_TRACE(argument);
-        scratch_directory dir;
-        const std::string map = fuse_map_text(zero_fuse_bits());
-        ASSERT_EQ(write_file(dir.file(argument), map), 0);
-        program_result result = run_kodrik(dir, {argument});
-        EXPECT_EQ(result.output, banner + argument + " would be overwritten by its own output.\n");
-        EXPECT_EQ(result.exit_status, 255);
-        EXPECT_EQ(read_file(dir.file(argument)), map);
-    }
+  for (const char* argument : {"design.svf", "design.xsvf"}) {
+    SCOPED_TRACE(argument);
+    scratch_directory dir;
+    const std::string map = fuse_map_text(zero_fuse_bits());
+    ASSERT_EQ(write_file(dir.file(argument), map), 0);
+    program_result result = run_kodrik(dir, {argument});
+    EXPECT_EQ(result.output, banner + argument + " would be overwritten by its own output.\n");
+    EXPECT_EQ(result.exit_status, 255);
+    EXPECT_EQ(read_file(dir.file(argument)), map);
+  }
 }
 
 // A full disk must not pass for a written file: /dev/full accepts the open
 // and fails every write.
 TEST(KodrikCommand, FailedWritesAreReported) {
-    for (const char* output : {"design.svf", "design.xsvf"}) {
-        SCOPED_TRACE(output);
-        scratch_directory dir;
-        ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
-        ASSERT_EQ(symlink("/dev/full", dir.file(output).c_str()), 0);
-        program_result result = run_kodrik(dir, {"design.jed"});
-        EXPECT_EQ(result.output, banner + "Can't write " + output + " file.\n");
-        EXPECT_EQ(result.exit_status, 255);
-    }
+  for (const char* output : {"design.svf", "design.xsvf"}) {
+    SCOPED_TRACE(output);
+    scratch_directory dir;
+    ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+    ASSERT_EQ(symlink("/dev/full", dir.file(output).c_str()), 0);
+    program_result result = run_kodrik(dir, {"design.jed"});
+    EXPECT_EQ(result.output, banner + "Can't write " + output + " file.\n");
+    EXPECT_EQ(result.exit_status, 255);
+  }
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ void download(vboard::Host& host, const uint8_t* image, size_t size) {
 
 std::string text_of(const Bytes& descriptor) {
   std::string text;
-  for (size_t i = 2; i + 1 < descriptor.size(); i += 2)
-    text += char(descriptor[i]);
+  for (size_t i = 2; i + 1 < descriptor.size(); i += 2) text += char(descriptor[i]);
   return text;
 }
 
@@ -101,8 +100,7 @@ TEST(BoardStates, UnplugMidStreamEndsEveryTransfer) {
   board.unplug_after_tck_pulses(1000);
   stream_builder s;
   s.repeat(0).runtest(0);
-  for (int i = 0; i < 400; ++i)
-    s.sir(8, uint8_t(i));
+  for (int i = 0; i < 400; ++i) s.sir(8, uint8_t(i));
   s.complete();
   EXPECT_FALSE(host.send_stream(s.data(), 1, 100));
   EXPECT_TRUE(board.unplugged());

@@ -29,8 +29,7 @@ class Player : public ::testing::Test {
     start_ = board_.figures();
   }
   void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value())
-        << board_.controller().fault()->what;
+    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
   }
 
   // Sends the stream as the host program does and reads the status.
@@ -41,8 +40,7 @@ class Player : public ::testing::Test {
   static std::vector<vboard::Edge> in_state(const std::vector<vboard::Edge>& edges, TapState s) {
     std::vector<vboard::Edge> out;
     for (const auto& e : edges)
-      if (e.state == s)
-        out.push_back(e);
+      if (e.state == s) out.push_back(e);
     return out;
   }
   uint64_t data_scans() const { return board_.figures().data_scans - start_.data_scans; }
@@ -87,9 +85,13 @@ TEST_F(Player, CapturedBitsLineUpWithTheBitsShiftedIn) {
   // Through the 1-bit bypass register TDO is TDI one bit late, the first
   // bit 0: the expected value is the TDI value doubled, cut to 50 bits.
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(50)
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kBypass)
+      .sdrsize(50)
       .mask({0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0x02, 0xA5, 0x3C, 0x81, 0xFF, 0x00, 0x96}, {0x01, 0x4A, 0x79, 0x03, 0xFE, 0x01, 0x2C})
+      .sdrtdo({0x02, 0xA5, 0x3C, 0x81, 0xFF, 0x00, 0x96},
+              {0x01, 0x4A, 0x79, 0x03, 0xFE, 0x01, 0x2C})
       .complete();
   EXPECT_EQ(play(s), 1);
   EXPECT_EQ(data_scans(), 1u);
@@ -105,17 +107,19 @@ TEST_P(PlayerScanLength, CapturedValueIsExactWithEveryBitMasked) {
   const int n = GetParam();
   const size_t bytes = size_t(n + 7) / 8;
   Bytes tdi(bytes), tdo(bytes, 0x00);
-  for (size_t i = 0; i < bytes; ++i)
-    tdi[i] = uint8_t(0x5B * (i + 3) + 0x11);
-  if (n % 8 != 0)
-    tdi[0] &= uint8_t((1 << (n % 8)) - 1);
+  for (size_t i = 0; i < bytes; ++i) tdi[i] = uint8_t(0x5B * (i + 3) + 0x11);
+  if (n % 8 != 0) tdi[0] &= uint8_t((1 << (n % 8)) - 1);
   const auto bit = [&](int k) { return (tdi[bytes - 1 - k / 8] >> (k % 8)) & 1; };
   for (int k = 1; k < n; ++k)
-    if (bit(k - 1))
-      tdo[bytes - 1 - k / 8] |= uint8_t(1 << (k % 8));
+    if (bit(k - 1)) tdo[bytes - 1 - k / 8] |= uint8_t(1 << (k % 8));
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kBypass).sdrsize(uint32_t(n)).mask(Bytes(bytes, 0xFF))
-      .sdrtdo(tdi, tdo).complete();
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kBypass)
+      .sdrsize(uint32_t(n))
+      .mask(Bytes(bytes, 0xFF))
+      .sdrtdo(tdi, tdo)
+      .complete();
   EXPECT_EQ(play(s), 1);
   EXPECT_EQ(data_scans(), 1u);
   const auto shifted = in_state(board_.take_edges(), TapState::shift_dr);
@@ -137,8 +141,13 @@ class PlayerMask : public Player, public ::testing::WithParamInterface<MaskCase>
 // version nibble only.
 TEST_P(PlayerMask, MaskDecidesWhichCapturedBitsCount) {
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask(GetParam().mask)
-      .sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).complete();
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask(GetParam().mask)
+      .sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93})
+      .complete();
   EXPECT_EQ(play(s), GetParam().status) << GetParam().what;
   EXPECT_EQ(data_scans(), 1u);
 }
@@ -152,8 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
   constexpr uint16_t kWait = 50;
   stream_builder s;
-  s.repeat(8).runtest(kWait).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  s.repeat(8)
+      .runtest(kWait)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
+      .complete();
   ASSERT_EQ(play(s), 2);
   EXPECT_EQ(data_scans(), 9u);
   EXPECT_EQ(retries(), 8u);
@@ -166,8 +180,7 @@ TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
       {TapState::shift_dr, true},  {TapState::exit1_dr, true}, {TapState::update_dr, false}};
   int walks = 0;
   for (size_t i = 0; i + walk.size() < edges.size(); ++i) {
-    if (edges[i].state != TapState::exit1_dr || edges[i].tms)
-      continue;
+    if (edges[i].state != TapState::exit1_dr || edges[i].tms) continue;
     for (size_t j = 0; j < walk.size(); ++j) {
       EXPECT_EQ(edges[i + j].state, walk[j].first);
       EXPECT_EQ(edges[i + j].tms, walk[j].second);
@@ -183,8 +196,13 @@ TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
 
 TEST_F(Player, RepeatZeroFailsOnTheFirstMismatch) {
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
+      .complete();
   EXPECT_EQ(play(s), 2);
   EXPECT_EQ(data_scans(), 1u);
   EXPECT_EQ(retries(), 0u);
@@ -192,22 +210,36 @@ TEST_F(Player, RepeatZeroFailsOnTheFirstMismatch) {
 
 TEST_F(Player, RepeatCountOf255EndsAfter256Attempts) {
   stream_builder s;
-  s.repeat(255).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78}).complete();
+  s.repeat(255)
+      .runtest(0)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
+      .complete();
   EXPECT_EQ(play(s), 2);
   EXPECT_EQ(data_scans(), 256u);
 }
 
 TEST_F(Player, XsdrNeverFailsWhateverTdoReads) {
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdr({0x12, 0x34, 0x56, 0x78}).complete();
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdr({0x12, 0x34, 0x56, 0x78})
+      .complete();
   EXPECT_EQ(play(s), 1);
 }
 
 TEST_F(Player, AfterAFailureDataScansAreSkippedButInstructionScansRun) {
   stream_builder s;
-  s.repeat(0).runtest(0).sir(8, kIdcode).sdrsize(32).mask({0xFF, 0xFF, 0xFF, 0xFF})
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
       .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
   const size_t failing_part = s.size();
   s.sdr({1, 2, 3, 4}).sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).sir(8, kBypass).complete();
@@ -237,8 +269,14 @@ class PlayerWait : public Player, public ::testing::WithParamInterface<WaitCase>
 // W = 0 means no wait; 1,250 units give the chip its 20 ms program time.
 TEST_P(PlayerWait, IdleAfterAPassedScanFollowsTheRunTestCount) {
   stream_builder s;
-  s.repeat(0).runtest(GetParam().units).sir(8, kBypass).sdrsize(8).mask({0x00})
-      .sdrtdo({0x5A}, {0}).sir(8, kBypass).complete();
+  s.repeat(0)
+      .runtest(GetParam().units)
+      .sir(8, kBypass)
+      .sdrsize(8)
+      .mask({0x00})
+      .sdrtdo({0x5A}, {0})
+      .sir(8, kBypass)
+      .complete();
   ASSERT_EQ(play(s), 1);
   EXPECT_GE(board_.last_idle_after_update(), GetParam().at_least);
   EXPECT_LT(board_.last_idle_after_update(), GetParam().below);

@@ -47,8 +47,7 @@ Programmed program(vboard::Board& board, const std::vector<uint8_t>& stream) {
 
 int first_difference(const vboard::Board& board, const fuse_bits& fuses) {
   for (int f = 0; f < fuse_map_fuses; ++f) {
-    if (board.chip().fuses().fuse(f) != (fuses[f] != 0))
-      return f;
+    if (board.chip().fuses().fuse(f) != (fuses[f] != 0)) return f;
   }
   return -1;
 }
@@ -78,8 +77,7 @@ TEST(WholeStream, StuckFuseFailsTheVerifyAndReportsFailed) {
   const fuse_bits fuses = random_fuse_bits(7);
   const auto stream = compile_stream(fuses, dir);
   int stuck = 0;
-  while (!fuses[stuck])
-    ++stuck;
+  while (!fuses[stuck]) ++stuck;
 
   vboard::Board board;
   board.chip().set_stuck_fuse(stuck, false);

@@ -13,7 +13,8 @@ class stream_builder {
   stream_builder& repeat(uint8_t r) { return add({XREPEAT, r}); }
   stream_builder& runtest(uint16_t w) { return add({XRUNTEST, uint8_t(w >> 8), uint8_t(w)}); }
   stream_builder& sdrsize(uint32_t bits) {
-    return add({XSDRSIZE, uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)});
+    return add(
+        {XSDRSIZE, uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)});
   }
   stream_builder& sir(uint8_t bits, uint8_t instruction) { return add({XSIR, bits, instruction}); }
   stream_builder& sdr(const std::vector<uint8_t>& tdi) { return op(XSDR).bytes(tdi); }
@@ -29,8 +30,7 @@ class stream_builder {
   }
   // Unknown opcodes (one byte each) until the stream is `length` bytes long.
   stream_builder& pad_to(size_t length, uint8_t filler = 0x05) {
-    while (data_.size() < length)
-      data_.push_back(filler);
+    while (data_.size() < length) data_.push_back(filler);
     return *this;
   }
   size_t size() const { return data_.size(); }

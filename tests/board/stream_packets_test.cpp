@@ -26,8 +26,7 @@ class StreamPackets : public ::testing::Test {
     board_.record_edges(true);
   }
   void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value())
-        << board_.controller().fault()->what;
+    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
   }
 
   vboard::Board board_;
@@ -110,7 +109,8 @@ struct OversizeCase {
   stream_builder records;
 };
 
-class OversizedOperand : public StreamPackets, public ::testing::WithParamInterface<OversizeCase> {};
+class OversizedOperand : public StreamPackets,
+                         public ::testing::WithParamInterface<OversizeCase> {};
 
 // An operand longer than 96 bits is read past, not stored: the records after
 // it run in step, no data scan happens, and the status reports the failure.
@@ -149,19 +149,28 @@ stream_builder oversized_sir() {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, OversizedOperand,
-    ::testing::Values(OversizeCase{"XSDR of 97 bits", oversized_sdr(97, 0x00)},
-                      OversizeCase{"XSDR of 200 bits", oversized_sdr(200, XCOMPLETE)},
-                      OversizeCase{"XSDRTDO of 97 bits", oversized_sdrtdo(97)},
-                      OversizeCase{"XSDRTDO of 65535 bits over 257 packets", oversized_sdrtdo(65535)},
-                      OversizeCase{"XTDOMASK of 100 bits", oversized_mask()},
-                      OversizeCase{"XSIR of 100 bits", oversized_sir()}));
+INSTANTIATE_TEST_SUITE_P(Records, OversizedOperand,
+                         ::testing::Values(OversizeCase{"XSDR of 97 bits", oversized_sdr(97, 0x00)},
+                                           OversizeCase{"XSDR of 200 bits",
+                                                        oversized_sdr(200, XCOMPLETE)},
+                                           OversizeCase{"XSDRTDO of 97 bits", oversized_sdrtdo(97)},
+                                           OversizeCase{"XSDRTDO of 65535 bits over 257 packets",
+                                                        oversized_sdrtdo(65535)},
+                                           OversizeCase{"XTDOMASK of 100 bits", oversized_mask()},
+                                           OversizeCase{"XSIR of 100 bits", oversized_sir()}));
 
 TEST_F(StreamPackets, ZeroLengthScansDoNothingAndLeaveTheTapInRunTestIdle) {
   stream_builder s;
   // An instruction of 0 bits has no TDI byte to read.
-  s.repeat(0).runtest(0).sdrsize(0).sdr({}).sdrtdo({}, {}).op(XSIR).op(0).sir(8, kBypass).complete();
+  s.repeat(0)
+      .runtest(0)
+      .sdrsize(0)
+      .sdr({})
+      .sdrtdo({}, {})
+      .op(XSIR)
+      .op(0)
+      .sir(8, kBypass)
+      .complete();
   board_.take_edges();
   ASSERT_TRUE(host_.send_stream(s.data()));
   EXPECT_EQ(host_.read_status(), 1);

@@ -20,8 +20,7 @@ class UsbIdentity : public ::testing::Test {
     ASSERT_TRUE(host_.enumerate());
   }
   void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value())
-        << board_.controller().fault()->what;
+    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
   }
 
   an21xx::TransferResult request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
@@ -59,10 +58,10 @@ TEST(UsbReEnumeration, BoardLeavesTheBusAndComesBackAsTheFirmwareDevice) {
 }
 
 TEST_F(UsbIdentity, DescriptorsByteForByte) {
-  const Bytes device = {18, 1, 0x00, 0x01, 0, 0, 0, 64, 0x47, 0x05,
-                        0x02, 0x10, 0x01, 0x00, 1, 2, 0, 1};
-  Bytes configuration = {9, 2, 116, 0, 1, 1, 0, 0xA0, 0xFA,  // configuration
-                         9, 4, 0, 0, 14, 0xFF, 0, 0, 0};      // interface
+  const Bytes device = {18,   1,    0x00, 0x01, 0,    0, 0, 64, 0x47,
+                        0x05, 0x02, 0x10, 0x01, 0x00, 1, 2, 0,  1};
+  Bytes configuration = {9, 2, 116, 0, 1,  1,    0, 0xA0, 0xFA,  // configuration
+                         9, 4, 0,   0, 14, 0xFF, 0, 0,    0};    // interface
   const uint8_t endpoints[14] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                  0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87};
   for (uint8_t address : endpoints) {
@@ -89,8 +88,8 @@ TEST_F(UsbIdentity, DescriptorsByteForByte) {
       {3, 1, 5, {10, 3, 'W', 0, 'R'}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " index " << int(c.index)
-                                    << " length " << c.length);
+    SCOPED_TRACE(testing::Message()
+                 << "type " << int(c.type) << " index " << int(c.index) << " length " << c.length);
     Bytes got;
     ASSERT_EQ(host_.get_descriptor(c.type, c.index, c.length, got), Handshake::ack);
     EXPECT_EQ(got, c.expected);
@@ -215,11 +214,11 @@ TEST_F(UsbIdentity, WakeupPinWithRemoteWakeupOffLeavesTheCpuIdleAndTheBusQuiet) 
 // failing check in that first packet runs only after the reset.
 TEST_F(UsbIdentity, BusResetMidStreamKeepsConfigurationAndPlayerState) {
   ASSERT_EQ(request(0x00, 9, 5, 0, 0).handshake, Handshake::ack);
-  std::vector<uint8_t> stream = {0x07, 0x00, 0x04, 0x00, 0x00,                     // R 0, W 0
-                                 0x02, 0x08, 0xFE,                                 // IDCODE
-                                 0x08, 0x00, 0x00, 0x00, 0x20,                     // 32 bits
-                                 0x01, 0xFF, 0xFF, 0xFF, 0xFF,                     // mask
-                                 0x09, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04};        // fails
+  std::vector<uint8_t> stream = {0x07, 0x00, 0x04, 0x00, 0x00,                           // R 0, W 0
+                                 0x02, 0x08, 0xFE,                                       // IDCODE
+                                 0x08, 0x00, 0x00, 0x00, 0x20,                           // 32 bits
+                                 0x01, 0xFF, 0xFF, 0xFF, 0xFF,                           // mask
+                                 0x09, 0,    0,    0,    0,    0x01, 0x02, 0x03, 0x04};  // fails
   stream.resize(64, 0x05);
   stream.insert(stream.end(), {0x02, 0x08, 0xFF, 0x00});
   ASSERT_EQ(host_.send_packet(2, stream.data(), 64), Handshake::ack);
@@ -242,8 +241,7 @@ TEST_F(UsbIdentity, PacketsToUnusedOutEndpointsAreDroppedAndTheStreamGoesOn) {
   // packets sent to every other OUT endpoint; then the end record.
   const std::vector<uint8_t> stream = {0x07, 0x08, 0x04, 0x00, 0x00, 0x02, 0x08, 0xFF, 0x00};
   uint8_t junk[64];
-  for (int i = 0; i < 64; ++i)
-    junk[i] = uint8_t(0x55 + i);
+  for (int i = 0; i < 64; ++i) junk[i] = uint8_t(0x55 + i);
   for (int ep : {1, 4, 5, 6, 7, 1, 4, 5, 6, 7})
     EXPECT_EQ(host_.send_packet(ep, junk, 64), Handshake::ack) << "endpoint " << ep;
   ASSERT_TRUE(host_.send_stream(stream));

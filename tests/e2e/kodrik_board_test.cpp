@@ -80,11 +80,14 @@ struct refusal_case {
 TEST(BoardRun, BoardThatCannotBeUsedEndsTheRunBeforeAnyFile) {
   const std::vector<refusal_case> cases{
       {"no board", {"KODRIK_BOARD="}, banner + cannot_open},
-      {"bare controller", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=bare"},
+      {"bare controller",
+       {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=bare"},
        banner + cannot_open},
-      {"halt refused", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=refuse-halt"},
+      {"halt refused",
+       {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=refuse-halt"},
        banner + "i8051 halt err.\n" + cannot_open},
-      {"never comes back", {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"},
+      {"never comes back",
+       {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"},
        banner + cannot_open},
   };
   for (const auto& c : cases) {
@@ -101,8 +104,7 @@ TEST(BoardRun, BoardThatCannotBeUsedEndsTheRunBeforeAnyFile) {
 TEST(BoardRun, BoardThatNeverComesBackIsGivenUpAfterThirtySecondsOfBoardTime) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(1)));
-  const board_run run =
-      run_kodrik(dir, {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"});
+  const board_run run = run_kodrik(dir, {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"});
   const double device_time = std::stod(report_value(run.report, "device_time_s"));
   EXPECT_GE(device_time, 30.0);
   EXPECT_LT(device_time, 31.0);
@@ -136,8 +138,8 @@ TEST(BoardRun, DesignIsProgrammedAndAnotherOneOverIt) {
 TEST(BoardRun, FirmwareAlreadyAnsweringIsUsedWithoutLoadOrWait) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(21)));
-  const board_run run = run_kodrik(
-      dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=answering"});
+  const board_run run =
+      run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=answering"});
   EXPECT_EQ(banner + written + "CPLD write complete.\n", run.result.output);
   EXPECT_EQ(0, run.result.exit_status);
   EXPECT_EQ(0, compare_chip(dir, "design.jed"));
@@ -161,8 +163,8 @@ TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusZero) {
 TEST(BoardRun, UnplugInTheMiddleOfTheStreamEndsWithTheFailureVerdict) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(41)));
-  const board_run run = run_kodrik(
-      dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=unplug-after=20000"});
+  const board_run run =
+      run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=unplug-after=20000"});
   EXPECT_EQ(banner + written + "****** ERR *******\n", run.result.output);
   EXPECT_EQ(0, run.result.exit_status);
   EXPECT_EQ("-1", report_value(run.report, "status"));

@@ -110,15 +110,15 @@ TEST_F(VirtualBoardTest, EmptyStreamIsPlayedAndAnswered) {
 
 TEST(ScanWaits, OnlyWaitsThatGovernADataScanCount) {
   // XRUNTEST 5 governs two 8-bit scans; XRUNTEST 300 governs none.
-  const unsigned char stream[] = {XRUNTEST, 0, 5, XSDRSIZE, 0, 0, 0, 8, XSDR, 0xAA, XSIR, 8, 0xFF,
-                                  XTDOMASK, 0x0F, XSDRTDO, 1, 2, XRUNTEST, 0x01, 0x2C, XCOMPLETE,
-                                  XSDR, 0};
+  const unsigned char stream[] = {XRUNTEST, 0,    5,    XSDRSIZE,  0,        0,    0,       8, XSDR,
+                                  0xAA,     XSIR, 8,    0xFF,      XTDOMASK, 0x0F, XSDRTDO, 1, 2,
+                                  XRUNTEST, 0x01, 0x2C, XCOMPLETE, XSDR,     0};
   const scan_waits waits = stream_scan_waits(stream, sizeof stream);
   EXPECT_EQ(5u, waits.largest);
   EXPECT_EQ(10u, waits.total);
   // 12 bits take two bytes per operand; a stream cut short ends the walk.
-  const unsigned char two[] = {XSDRSIZE, 0, 0, 0, 12, XRUNTEST, 0x10, 0x00, XSDRTDO, 1, 2, 3, 4,
-                               XSDR, 1};
+  const unsigned char two[] = {XSDRSIZE, 0, 0, 0, 12, XRUNTEST, 0x10, 0x00,
+                               XSDRTDO,  1, 2, 3, 4,  XSDR,     1};
   EXPECT_EQ(0x1000u, stream_scan_waits(two, sizeof two).largest);
   EXPECT_EQ(0x2000u, stream_scan_waits(two, sizeof two).total);
 }

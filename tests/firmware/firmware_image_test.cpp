@@ -14,9 +14,7 @@ namespace {
 constexpr unsigned char kLjmp = 0x02;
 constexpr unsigned char kFill = BOARD_IMAGE_FILL;
 
-unsigned jump_target(unsigned at) {
-  return firmware_image[at + 1] << 8 | firmware_image[at + 2];
-}
+unsigned jump_target(unsigned at) { return firmware_image[at + 1] << 8 | firmware_image[at + 2]; }
 
 std::vector<unsigned char> image() {
   return std::vector<unsigned char>(std::begin(firmware_image), std::end(firmware_image));
@@ -66,11 +64,11 @@ TEST(FirmwareImage, UsbVectorJumpsIntoAPageAlignedTableOfTwentyTwoJumps) {
 }
 
 TEST(FirmwareImage, DescriptorsStandInOrderAndTheTailIsFill) {
-  const std::vector<unsigned char> device = {18, 1, 0x00, 0x01, 0, 0, 0, 64, 0x47, 0x05,
-                                             0x02, 0x10, 0x01, 0x00, 1, 2, 0, 1};
-  const std::vector<unsigned char> strings = {4,  3, 0x09, 0x04, 10, 3, 'W', 0,   'R', 0, 'F', 0,
-                                              'W', 0, 10,  3,    'V', 0, '1', 0,   '0', 0, '0', 0,
-                                              0,  0};
+  const std::vector<unsigned char> device = {18,   1,    0x00, 0x01, 0,    0, 0, 64, 0x47,
+                                             0x05, 0x02, 0x10, 0x01, 0x00, 1, 2, 0,  1};
+  const std::vector<unsigned char> strings = {4,   3,   0x09, 0x04, 10,  3,  'W', 0,   'R',
+                                              0,   'F', 0,    'W',  0,   10, 3,   'V', 0,
+                                              '1', 0,   '0',  0,    '0', 0,  0,   0};
   const auto img = image();
   const auto dev = std::search(img.begin(), img.end(), device.begin(), device.end());
   ASSERT_NE(dev, img.end());

@@ -18,10 +18,10 @@ Converted convert(const std::string& ihx) {
   scratch_directory dir;
   write_file(dir.file("in.ihx"), ihx);
   const program_result run =
-      run_program(KODRIK_CMAKE, {"-DIHX=" + dir.file("in.ihx"), "-DCPP=" + dir.file("out.cpp"),
-                                 "-DIMAGE_SIZE=" + std::to_string(BOARD_IMAGE_BYTES),
-                                 "-DIMAGE_FILL=" + std::to_string(BOARD_IMAGE_FILL), "-P",
-                                 KODRIK_IMAGE_SCRIPT},
+      run_program(KODRIK_CMAKE,
+                  {"-DIHX=" + dir.file("in.ihx"), "-DCPP=" + dir.file("out.cpp"),
+                   "-DIMAGE_SIZE=" + std::to_string(BOARD_IMAGE_BYTES),
+                   "-DIMAGE_FILL=" + std::to_string(BOARD_IMAGE_FILL), "-P", KODRIK_IMAGE_SCRIPT},
                   dir.path());
   return {run.exit_status, read_file(dir.file("out.cpp"))};
 }

@@ -18,186 +18,187 @@ namespace {
 
 using namespace kodrik;
 
-constexpr int program_pass_start = 29;              // index of the pass's first line
-constexpr int verify_pass_start = 29 + 1728 + 5;    // after the verify preamble
+constexpr int program_pass_start = 29;            // index of the pass's first line
+constexpr int verify_pass_start = 29 + 1728 + 5;  // after the verify preamble
 constexpr int postamble_start = verify_pass_start + 3241;
 
 std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 class SvfWriter : public ::testing::Test {
-protected:
-    std::vector<std::string> translate(const fuse_bits& fuses, const fuse_map_options& options = {}) {
-        return split_lines(translate_text(fuses, options));
-    }
-    std::string translate_text(const fuse_bits& fuses, const fuse_map_options& options = {}) {
-        return translate_jedec(fuse_map_text(fuses, options));
-    }
-    std::string translate_jedec(const std::string& jedec_text) {
-        std::string jedec = dir.file("design.jed");
-        std::string svf = dir.file("design.svf");
-        EXPECT_EQ(write_file(jedec, jedec_text), 0);
-        EXPECT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str()).failed);
-        return read_file(svf);
-    }
-    scratch_directory dir;
+ protected:
+  std::vector<std::string> translate(const fuse_bits& fuses, const fuse_map_options& options = {}) {
+    return split_lines(translate_text(fuses, options));
+  }
+  std::string translate_text(const fuse_bits& fuses, const fuse_map_options& options = {}) {
+    return translate_jedec(fuse_map_text(fuses, options));
+  }
+  std::string translate_jedec(const std::string& jedec_text) {
+    std::string jedec = dir.file("design.jed");
+    std::string svf = dir.file("design.svf");
+    EXPECT_EQ(write_file(jedec, jedec_text), 0);
+    EXPECT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str()).failed);
+    return read_file(svf);
+  }
+  scratch_directory dir;
 };
 
 // The register image from its numeric meaning, A * 2^34 + F * 4 + c * 2 + 1,
 // computed from fuse numbers rather than from character positions.
 std::string numeric_image(const fuse_bits& fuses, int line, int control) {
-    int row = line / 15, column = line % 15;
-    int group_size = column < 9 ? 8 : 6;
-    std::uint64_t address = std::uint64_t(row) * 32 + 8 * (column / 5) + column % 5;
-    std::uint64_t word = 0;
-    for (int group = 0; group < 4; ++group)
-        for (int bit = 0; bit < group_size; ++bit)
-            if (fuses[std::size_t(fuse_number(row, column, group, bit))])
-                word |= std::uint64_t(1) << (8 * group + bit);
-    std::uint64_t image = (address << 34) + word * 4 + std::uint64_t(control) * 2 + 1;
-    char text[32];
-    std::snprintf(text, sizeof text, "%014" PRIx64, image);
-    return text;
+  int row = line / 15, column = line % 15;
+  int group_size = column < 9 ? 8 : 6;
+  std::uint64_t address = std::uint64_t(row) * 32 + 8 * (column / 5) + column % 5;
+  std::uint64_t word = 0;
+  for (int group = 0; group < 4; ++group)
+    for (int bit = 0; bit < group_size; ++bit)
+      if (fuses[std::size_t(fuse_number(row, column, group, bit))])
+        word |= std::uint64_t(1) << (8 * group + bit);
+  std::uint64_t image = (address << 34) + word * 4 + std::uint64_t(control) * 2 + 1;
+  char text[32];
+  std::snprintf(text, sizeof text, "%014" PRIx64, image);
+  return text;
 }
 
 TEST_F(SvfWriter, AllZeroMapFirstAndLastLinesOfBothPasses) {
-    std::vector<std::string> lines = translate(zero_fuse_bits());
-    ASSERT_EQ(lines.size(), 5020u);
-    EXPECT_EQ(lines[program_pass_start - 1], "SIR 8 TDI (ea) SMASK (00) TDO (ff) MASK (00) ;");
-    EXPECT_EQ(lines[program_pass_start], "SDR 50 TDI (00000000000001) SMASK (03ffffffffffff) ;");
-    EXPECT_EQ(lines[program_pass_start + 1], "SDR 50 TDI (00000400000001) ;");
-    EXPECT_EQ(lines[program_pass_start + 14], "SDR 50 TDI (00005000000003) ;");
-    EXPECT_EQ(lines[program_pass_start + 15], "RUNTEST 20000 TCK;");
-    EXPECT_EQ(lines[program_pass_start + 16], "SDR 50 TDI (00008000000001) ;");
-    EXPECT_EQ(lines[verify_pass_start - 1], "SIR 8 TDI (ee) ;");
-    EXPECT_EQ(lines[verify_pass_start - 2], "// Loading device with a 'fvfy' instruction. ");
-    EXPECT_EQ(lines[verify_pass_start - 6], "RUNTEST 20000 TCK;");
+  std::vector<std::string> lines = translate(zero_fuse_bits());
+  ASSERT_EQ(lines.size(), 5020u);
+  EXPECT_EQ(lines[program_pass_start - 1], "SIR 8 TDI (ea) SMASK (00) TDO (ff) MASK (00) ;");
+  EXPECT_EQ(lines[program_pass_start], "SDR 50 TDI (00000000000001) SMASK (03ffffffffffff) ;");
+  EXPECT_EQ(lines[program_pass_start + 1], "SDR 50 TDI (00000400000001) ;");
+  EXPECT_EQ(lines[program_pass_start + 14], "SDR 50 TDI (00005000000003) ;");
+  EXPECT_EQ(lines[program_pass_start + 15], "RUNTEST 20000 TCK;");
+  EXPECT_EQ(lines[program_pass_start + 16], "SDR 50 TDI (00008000000001) ;");
+  EXPECT_EQ(lines[verify_pass_start - 1], "SIR 8 TDI (ee) ;");
+  EXPECT_EQ(lines[verify_pass_start - 2], "// Loading device with a 'fvfy' instruction. ");
+  EXPECT_EQ(lines[verify_pass_start - 6], "RUNTEST 20000 TCK;");
 
-    const char* verify_begin[] = {
-        "SDR 50 TDI (00000000000003) SMASK (03ffffffffffff) ;",
-        "RUNTEST 1 TCK;",
-        "SDR 50 TDI (00000400000003) TDO (00000000000001) MASK (03ffffffffffff) ;",
-        "RUNTEST 1 TCK;",
-        "SDR 50 TDI (00000800000003) TDO (00000400000001) ;",
-    };
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[std::size_t(verify_pass_start + i)], verify_begin[i]);
+  const char* verify_begin[] = {
+      "SDR 50 TDI (00000000000003) SMASK (03ffffffffffff) ;",
+      "RUNTEST 1 TCK;",
+      "SDR 50 TDI (00000400000003) TDO (00000000000001) MASK (03ffffffffffff) ;",
+      "RUNTEST 1 TCK;",
+      "SDR 50 TDI (00000800000003) TDO (00000400000001) ;",
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[std::size_t(verify_pass_start + i)], verify_begin[i]);
 
-    const char* verify_end[] = {
-        "SDR 50 TDI (0035d000000003) TDO (0035cc00000001) ;",
-        "RUNTEST 1 TCK;",
-        "SDR 50 TDI (0035d000000003) TDO (0035d000000001) ;",
-        "//Loading device with 'bypass' instruction.",
-    };
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[std::size_t(postamble_start - 3 + i)], verify_end[i]);
-    EXPECT_EQ(lines.back(), "SDR 1 TDI (00) SMASK (01) ;");
+  const char* verify_end[] = {
+      "SDR 50 TDI (0035d000000003) TDO (0035cc00000001) ;",
+      "RUNTEST 1 TCK;",
+      "SDR 50 TDI (0035d000000003) TDO (0035d000000001) ;",
+      "//Loading device with 'bypass' instruction.",
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[std::size_t(postamble_start - 3 + i)], verify_end[i]);
+  EXPECT_EQ(lines.back(), "SDR 1 TDI (00) SMASK (01) ;");
 }
 
 TEST_F(SvfWriter, AllOneMapCarriesEachRowsLastLineIntoTheNextExpectation) {
-    std::vector<std::string> lines = translate(one_fuse_bits());
-    ASSERT_EQ(lines.size(), 5020u);
-    EXPECT_EQ(lines[program_pass_start], "SDR 50 TDI (000003fffffffd) SMASK (03ffffffffffff) ;");
-    EXPECT_EQ(lines[program_pass_start + 14], "SDR 50 TDI (000050fcfcfcff) ;");
-    // Row 1, wide column 0: the 16th scan of the verify pass.
-    EXPECT_EQ(lines[std::size_t(verify_pass_start + 2 * 15)], "SDR 50 TDI (000083ffffffff) TDO (000050fcfcfcfd) ;");
+  std::vector<std::string> lines = translate(one_fuse_bits());
+  ASSERT_EQ(lines.size(), 5020u);
+  EXPECT_EQ(lines[program_pass_start], "SDR 50 TDI (000003fffffffd) SMASK (03ffffffffffff) ;");
+  EXPECT_EQ(lines[program_pass_start + 14], "SDR 50 TDI (000050fcfcfcff) ;");
+  // Row 1, wide column 0: the 16th scan of the verify pass.
+  EXPECT_EQ(lines[std::size_t(verify_pass_start + 2 * 15)],
+            "SDR 50 TDI (000083ffffffff) TDO (000050fcfcfcfd) ;");
 }
 
 TEST_F(SvfWriter, FixedLinesAreExactToTheByte) {
-    std::string text = translate_text(zero_fuse_bits());
-    std::string expected_preamble;
-    for (const char* line : svf_preamble) expected_preamble += std::string(line) + "\n";
-    EXPECT_EQ(text.substr(0, expected_preamble.size()), expected_preamble);
-    std::string expected_postamble;
-    for (const char* line : svf_postamble) expected_postamble += std::string(line) + "\n";
-    ASSERT_GE(text.size(), expected_postamble.size());
-    EXPECT_EQ(text.substr(text.size() - expected_postamble.size()), expected_postamble);
-    // Lines that a careless copy gets wrong: trailing blanks and HDR/TDR order.
-    std::vector<std::string> lines = split_lines(text);
-    EXPECT_EQ(lines[22], "// Loading device with a 'berase' instruction. ");
-    EXPECT_EQ(lines[27], "// Loading device with a 'fpgm' instruction. ");
-    EXPECT_EQ(lines[12], "HDR 0 ;");
-    EXPECT_EQ(lines[13], "TDR 0 ;");
-    EXPECT_EQ(lines[16], "SDR 32 TDI (00000000) SMASK (00000000) TDO (f9604093) MASK (0fffffff) ;");
-    EXPECT_EQ(lines[verify_pass_start - 4], "SIR 8 TDI (e8) SMASK (ff) ;");
-    EXPECT_EQ(lines[postamble_start + 9], "HDR 0 ;");
-    EXPECT_EQ(lines[postamble_start + 13], "TDR 0 ;");
+  std::string text = translate_text(zero_fuse_bits());
+  std::string expected_preamble;
+  for (const char* line : svf_preamble) expected_preamble += std::string(line) + "\n";
+  EXPECT_EQ(text.substr(0, expected_preamble.size()), expected_preamble);
+  std::string expected_postamble;
+  for (const char* line : svf_postamble) expected_postamble += std::string(line) + "\n";
+  ASSERT_GE(text.size(), expected_postamble.size());
+  EXPECT_EQ(text.substr(text.size() - expected_postamble.size()), expected_postamble);
+  // Lines that a careless copy gets wrong: trailing blanks and HDR/TDR order.
+  std::vector<std::string> lines = split_lines(text);
+  EXPECT_EQ(lines[22], "// Loading device with a 'berase' instruction. ");
+  EXPECT_EQ(lines[27], "// Loading device with a 'fpgm' instruction. ");
+  EXPECT_EQ(lines[12], "HDR 0 ;");
+  EXPECT_EQ(lines[13], "TDR 0 ;");
+  EXPECT_EQ(lines[16], "SDR 32 TDI (00000000) SMASK (00000000) TDO (f9604093) MASK (0fffffff) ;");
+  EXPECT_EQ(lines[verify_pass_start - 4], "SIR 8 TDI (e8) SMASK (ff) ;");
+  EXPECT_EQ(lines[postamble_start + 9], "HDR 0 ;");
+  EXPECT_EQ(lines[postamble_start + 13], "TDR 0 ;");
 }
 
 TEST_F(SvfWriter, RandomMapMatchesTheNumericImageLineForLine) {
-    fuse_bits fuses = random_fuse_bits(20261212);
-    std::vector<std::string> lines = translate(fuses);
-    ASSERT_EQ(lines.size(), 5020u);
+  fuse_bits fuses = random_fuse_bits(20261212);
+  std::vector<std::string> lines = translate(fuses);
+  ASSERT_EQ(lines.size(), 5020u);
 
-    std::size_t at = program_pass_start;
-    for (int line = 0; line < fuse_map_lines; ++line) {
-        bool last_of_row = line % 15 == 14;
-        std::string image = numeric_image(fuses, line, last_of_row ? 1 : 0);
-        std::string mask = line == 0 ? " SMASK (03ffffffffffff)" : "";
-        ASSERT_EQ(lines[at++], "SDR 50 TDI (" + image + ")" + mask + " ;") << "fuse line " << line;
-        if (last_of_row) {
-            ASSERT_EQ(lines[at++], "RUNTEST 20000 TCK;");
-        }
+  std::size_t at = program_pass_start;
+  for (int line = 0; line < fuse_map_lines; ++line) {
+    bool last_of_row = line % 15 == 14;
+    std::string image = numeric_image(fuses, line, last_of_row ? 1 : 0);
+    std::string mask = line == 0 ? " SMASK (03ffffffffffff)" : "";
+    ASSERT_EQ(lines[at++], "SDR 50 TDI (" + image + ")" + mask + " ;") << "fuse line " << line;
+    if (last_of_row) {
+      ASSERT_EQ(lines[at++], "RUNTEST 20000 TCK;");
     }
+  }
 
-    at = verify_pass_start;
-    for (int line = 0; line <= fuse_map_lines; ++line) {
-        int current = line < fuse_map_lines ? line : fuse_map_lines - 1;
-        std::string shifted = "SDR 50 TDI (" + numeric_image(fuses, current, 1) + ")";
-        std::string expected = line == 0 ? shifted + " SMASK (03ffffffffffff) ;"
-                               : shifted + " TDO (" + numeric_image(fuses, line - 1, 0) + ")" +
-                                     (line == 1 ? " MASK (03ffffffffffff)" : "") + " ;";
-        ASSERT_EQ(lines[at++], expected) << "verify line " << line;
-        if (line < fuse_map_lines) {
-            ASSERT_EQ(lines[at++], "RUNTEST 1 TCK;");
-        }
+  at = verify_pass_start;
+  for (int line = 0; line <= fuse_map_lines; ++line) {
+    int current = line < fuse_map_lines ? line : fuse_map_lines - 1;
+    std::string shifted = "SDR 50 TDI (" + numeric_image(fuses, current, 1) + ")";
+    std::string expected = line == 0 ? shifted + " SMASK (03ffffffffffff) ;"
+                                     : shifted + " TDO (" + numeric_image(fuses, line - 1, 0) +
+                                           ")" + (line == 1 ? " MASK (03ffffffffffff)" : "") + " ;";
+    ASSERT_EQ(lines[at++], expected) << "verify line " << line;
+    if (line < fuse_map_lines) {
+      ASSERT_EQ(lines[at++], "RUNTEST 1 TCK;");
     }
-    EXPECT_EQ(at, std::size_t(postamble_start));
+  }
+  EXPECT_EQ(at, std::size_t(postamble_start));
 }
 
 // Line ends and what follows the fuse data do not change the program.
 TEST_F(SvfWriter, FileVariantsGiveTheSameProgram) {
-    fuse_bits fuses = random_fuse_bits(7);
-    std::string unix_svf = translate_text(fuses);
-    fuse_map_options crlf;
-    crlf.crlf = true;
-    std::string map = fuse_map_text(fuses);
-    std::string fuse_data_only = map.substr(0, map.find("\nC") + 1);
-    const struct {
-        const char* name;
-        std::string jedec;
-    } cases[] = {
-        {"Windows line ends", fuse_map_text(fuses, crlf)},
-        {"nothing after the fuse data", fuse_data_only},
-        {"text after the fuse data", fuse_data_only + "L0046656 2222*\nnot a fuse line\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(translate_jedec(c.jedec), unix_svf);
-    }
+  fuse_bits fuses = random_fuse_bits(7);
+  std::string unix_svf = translate_text(fuses);
+  fuse_map_options crlf;
+  crlf.crlf = true;
+  std::string map = fuse_map_text(fuses);
+  std::string fuse_data_only = map.substr(0, map.find("\nC") + 1);
+  const struct {
+    const char* name;
+    std::string jedec;
+  } cases[] = {
+      {"Windows line ends", fuse_map_text(fuses, crlf)},
+      {"nothing after the fuse data", fuse_data_only},
+      {"text after the fuse data", fuse_data_only + "L0046656 2222*\nnot a fuse line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(translate_jedec(c.jedec), unix_svf);
+  }
 }
 
 TEST_F(SvfWriter, RealFitterFileGivesTheProgramOfItsFuses) {
-    std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44.jed";
-    ASSERT_TRUE(file_exists(fixture)) << fixture;
-    std::string svf = dir.file("real.svf");
-    ASSERT_FALSE(jed_to_svf(fixture.c_str(), svf.c_str()).failed);
-    std::vector<std::string> lines = split_lines(read_file(svf));
-    ASSERT_EQ(lines.size(), 5020u);
+  std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44.jed";
+  ASSERT_TRUE(file_exists(fixture)) << fixture;
+  std::string svf = dir.file("real.svf");
+  ASSERT_FALSE(jed_to_svf(fixture.c_str(), svf.c_str()).failed);
+  std::vector<std::string> lines = split_lines(read_file(svf));
+  ASSERT_EQ(lines.size(), 5020u);
 
-    // Read the fuses back from the L-lines and rewrite them in our own layout:
-    // the two files must give the same program.
-    fuse_bits fuses = zero_fuse_bits();
-    int fuse = 0;
-    for (const std::string& line : split_lines(read_file(fixture))) {
-        if (line.empty() || line[0] != 'L') continue;
-        for (char c : line.substr(9))
-            if (c == '0' || c == '1') fuses[std::size_t(fuse++)] = std::uint8_t(c - '0');
-    }
-    ASSERT_EQ(fuse, fuse_map_fuses);
-    EXPECT_EQ(translate(fuses), lines);
+  // Read the fuses back from the L-lines and rewrite them in our own layout:
+  // the two files must give the same program.
+  fuse_bits fuses = zero_fuse_bits();
+  int fuse = 0;
+  for (const std::string& line : split_lines(read_file(fixture))) {
+    if (line.empty() || line[0] != 'L') continue;
+    for (char c : line.substr(9))
+      if (c == '0' || c == '1') fuses[std::size_t(fuse++)] = std::uint8_t(c - '0');
+  }
+  ASSERT_EQ(fuse, fuse_map_fuses);
+  EXPECT_EQ(translate(fuses), lines);
 }
 
 }  // namespace

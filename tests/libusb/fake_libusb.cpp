@@ -112,9 +112,7 @@ int fake_get_port_numbers(libusb_device* device, std::uint8_t* ports, int capaci
   return static_cast<int>(p.size());
 }
 
-std::uint8_t fake_get_device_address(libusb_device* device) {
-  return object_of(device)->address;
-}
+std::uint8_t fake_get_device_address(libusb_device* device) { return object_of(device)->address; }
 
 int fake_open(libusb_device* device, libusb_device_handle** handle) {
   fake_object* object = object_of(device);
@@ -207,7 +205,8 @@ int answer_control(fake_libusb_device& d, std::uint8_t type, std::uint8_t reques
   }
   if (type == USB_TYPE_VENDOR && request == BOARD_REQUEST_RAM_WRITE) {
     if (active->ram.size() < 0x10000) active->ram.resize(0x10000);
-    for (std::uint16_t i = 0; i < length && value + i < 0x10000; ++i) active->ram[value + i] = data[i];
+    for (std::uint16_t i = 0; i < length && value + i < 0x10000; ++i)
+      active->ram[value + i] = data[i];
     if (value == an21xx_cpucs_address && length == 1 && data[0] == 0) start_cpu(d);
     return length;
   }

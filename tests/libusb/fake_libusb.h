@@ -48,11 +48,11 @@ struct fake_libusb {
   int open_result = LIBUSB_SUCCESS;
   int claim_result = LIBUSB_SUCCESS;
   int set_configuration_result = LIBUSB_SUCCESS;
-  int control_result = LIBUSB_SUCCESS;  // a negative value fails every control transfer
-  int bulk_result = LIBUSB_SUCCESS;     // a negative value fails every bulk transfer
-  int bulk_short_by = 0;                // bytes a bulk transfer falls short by
-  std::vector<std::uint8_t> ram;        // what 0xA0 writes stored, by address
-  std::vector<std::uint8_t> bulk_out;   // every byte sent on an OUT endpoint
+  int control_result = LIBUSB_SUCCESS;            // a negative value fails every control transfer
+  int bulk_result = LIBUSB_SUCCESS;               // a negative value fails every bulk transfer
+  int bulk_short_by = 0;                          // bytes a bulk transfer falls short by
+  std::vector<std::uint8_t> ram;                  // what 0xA0 writes stored, by address
+  std::vector<std::uint8_t> bulk_out;             // every byte sent on an OUT endpoint
   std::deque<std::vector<std::uint8_t>> bulk_in;  // answers to IN transfers
   int lists_taken = 0;
   int lists_freed = 0;

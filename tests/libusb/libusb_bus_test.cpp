@@ -102,9 +102,9 @@ TEST(LibusbBoardIds, UdevRuleGivesAccessToExactlyTheBoardIds) {
 TEST(LibusbBus, ListsOnlyBoardsInBusOrder) {
   fake_libusb fake;
   fake.devices = {
-      board_at(2, {1}, 9),          board_at(1, {2}, 7, 0x2131),
-      board_at(1, {1, 3}, 12),      board_at(1, {1}, 3, 0x8613, 0x04B4),
-      board_at(1, {3}, 4, 0x2235),  board_at(1, {1, 2}, 5, 0x1002, 0x04B4),
+      board_at(2, {1}, 9),         board_at(1, {2}, 7, 0x2131),
+      board_at(1, {1, 3}, 12),     board_at(1, {1}, 3, 0x8613, 0x04B4),
+      board_at(1, {3}, 4, 0x2235), board_at(1, {1, 2}, 5, 0x1002, 0x04B4),
   };
   libusb_bus bus(fake.calls());
   const auto devices = listed(bus);
@@ -122,8 +122,8 @@ TEST(LibusbBus, ListsOnlyBoardsInBusOrder) {
 
 TEST(LibusbBus, DevicePathNumberPicksTheNthBoard) {
   fake_libusb fake;
-  fake.devices = {board_at(1, {4}, 20), board_at(1, {2}, 21, 0x8613, 0x04B4),
-                  board_at(1, {3}, 22), board_at(1, {1}, 23)};
+  fake.devices = {board_at(1, {4}, 20), board_at(1, {2}, 21, 0x8613, 0x04B4), board_at(1, {3}, 22),
+                  board_at(1, {1}, 23)};
   libusb_bus bus(fake.calls());
   ezusb_driver driver(bus);
   const char* expected[] = {"open 1-1", "open 1-3", "open 1-4"};
@@ -297,12 +297,12 @@ TEST_F(LibusbStack, KernelDriverIsDetachedAndGivenBack) {
   std::vector<unsigned char> stream(64);
   ASSERT_EQ(bulk_write(&device_handle, 1, stream.data(), 64), 0);
   close_device(&device_handle);
-  const std::vector<std::string> expected{"detach 0", "set_configuration 1", "claim 0",
-                                          "release 0", "attach 0"};
+  const std::vector<std::string> expected{"detach 0", "set_configuration 1", "claim 0", "release 0",
+                                          "attach 0"};
   std::vector<std::string> interface_lines;
   for (const auto& line : fake_.log) {
-    if (line.rfind("control", 0) != 0 && line.rfind("open", 0) != 0 &&
-        line.rfind("bulk", 0) != 0 && line.rfind("close", 0) != 0)
+    if (line.rfind("control", 0) != 0 && line.rfind("open", 0) != 0 && line.rfind("bulk", 0) != 0 &&
+        line.rfind("close", 0) != 0)
       interface_lines.push_back(line);
   }
   EXPECT_EQ(interface_lines, expected);

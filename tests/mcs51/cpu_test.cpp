@@ -62,8 +62,8 @@ TEST(Mcs51Cycles, EachTimingClassTakesItsCycles) {
 TEST(Mcs51Pointers, IncDpsTogglesBetweenTheTwoDataPointers) {
   TestBoard board;
   // MOV DPTR,#1234h; INC DPS; MOV DPTR,#5678h; INC DPS; INC DPTR; MOV 86h,#0FFh
-  board.load(0, {0x90, 0x12, 0x34, 0x05, 0x86, 0x90, 0x56, 0x78, 0x05, 0x86, 0xA3,
-                 0x75, 0x86, 0xFF});
+  board.load(0,
+             {0x90, 0x12, 0x34, 0x05, 0x86, 0x90, 0x56, 0x78, 0x05, 0x86, 0xA3, 0x75, 0x86, 0xFF});
   board.load(14, {SJMP_SELF[0], SJMP_SELF[1]});
   ASSERT_EQ(board.cpu.run_until(1000, true), Stop::self_jump);
   const auto& sfr = board.cpu.state().sfr;
@@ -78,8 +78,8 @@ TEST(Mcs51Pointers, IncDpsTogglesBetweenTheTwoDataPointers) {
 TEST(Mcs51Pointers, MovxAtRiTakesItsHighByteFromMpage) {
   TestBoard board;
   // MOV 92h,#12h; MOV R0,#34h; MOV A,#5Ah; MOVX @R0,A; MOVX A,@R0 via R1
-  board.load(0, {0x75, 0x92, 0x12, 0x78, 0x34, 0x74, 0x5A, 0xF2, 0x79, 0x34, 0xE4, 0xE3,
-                 0x80, 0xFE});
+  board.load(0,
+             {0x75, 0x92, 0x12, 0x78, 0x34, 0x74, 0x5A, 0xF2, 0x79, 0x34, 0xE4, 0xE3, 0x80, 0xFE});
   ASSERT_EQ(board.cpu.run_until(1000, true), Stop::self_jump);
   EXPECT_EQ(board.ram[0x1234], 0x5A);
   EXPECT_EQ(board.cpu.a(), 0x5A);
@@ -139,16 +139,28 @@ TEST(Mcs51Faults, EachFirmwareMistakeStopsTheRunWithAReport) {
   const FaultCase cases[] = {
       {"illegal opcode", {0x00, 0xA5}, 0x0001, "illegal opcode 0xA5"},
       {"stack overflow", {0x75, 0x81, 0xFF, 0xC0, 0xE0}, 0x0003, "stack pointer wrapped past 0xFF"},
-      {"stack underflow", {0x75, 0x81, 0x00, 0xD0, 0xE0}, 0x0003, "stack pointer wrapped below 0x00"},
-      {"jump into unloaded memory", {0x02, 0x10, 0x00}, 0x1000, "fetch from unloaded code address 0x1000"},
+      {"stack underflow",
+       {0x75, 0x81, 0x00, 0xD0, 0xE0},
+       0x0003,
+       "stack pointer wrapped below 0x00"},
+      {"jump into unloaded memory",
+       {0x02, 0x10, 0x00},
+       0x1000,
+       "fetch from unloaded code address 0x1000"},
       {"operand byte unloaded", {0x00, 0x02}, 0x0001, "fetch from unloaded code address 0x0002"},
       {"unmodelled SFR read", {0xE5, 0x99}, 0x0000, "read of unmodelled SFR 0x99"},
       {"unmodelled SFR bit write", {0xD2, 0xC8}, 0x0000, "read of unmodelled SFR 0xC8"},
       {"unmodelled SFR write", {0x75, 0x80, 0x12}, 0x0000, "write of 0x12 to unmodelled SFR 0x80"},
-      {"MOVC from unloaded", {0x90, 0x10, 0x00, 0xE4, 0x93}, 0x0004, "MOVC from unloaded code address 0x1000"},
+      {"MOVC from unloaded",
+       {0x90, 0x10, 0x00, 0xE4, 0x93},
+       0x0004,
+       "MOVC from unloaded code address 0x1000"},
       {"STOP mode", {0x75, 0x87, 0x02}, 0x0000, "STOP mode (PCON.1) is not modelled"},
       {"xdata the bus rejects", {0x90, 0x20, 0x00, 0xE0}, 0x0003, "xdata read outside RAM"},
-      {"timer gate mode", {0x75, 0x89, 0x09, 0xD2, 0x8C}, 0x0003, "timer counter or gate mode (TMOD C/T, GATE) is not modelled"},
+      {"timer gate mode",
+       {0x75, 0x89, 0x09, 0xD2, 0x8C},
+       0x0003,
+       "timer counter or gate mode (TMOD C/T, GATE) is not modelled"},
   };
   for (const FaultCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -179,7 +191,8 @@ TEST(Mcs51Interrupts, UsbInterruptVectorsTo0043OnlyWhenEnabled) {
   TestBoard board;
   board.load(0x0043, {0x77, 0x43, 0x09, 0x53, 0x91, 0xEF, 0x32});  // log; ANL EXIF,#0EFh; RETI
   // MOV R1,#30h; SETB EA; NOP; NOP; MOV 0E8h,#0E1h (EUSB); NOP; NOP; SJMP $
-  board.load(0x0100, {0x79, 0x30, 0xD2, 0xAF, 0x00, 0x00, 0x75, 0xE8, 0xE1, 0x00, 0x00, 0x80, 0xFE});
+  board.load(0x0100,
+             {0x79, 0x30, 0xD2, 0xAF, 0x00, 0x00, 0x75, 0xE8, 0xE1, 0x00, 0x00, 0x80, 0xFE});
   board.load(0x0000, {0x02, 0x01, 0x00});
   board.cpu.run_until(8);  // through SETB EA
   board.cpu.raise_usb();
@@ -202,7 +215,10 @@ TEST(Mcs51Interrupts, PriorityLevelsAndNaturalOrderDecideTheOrderOfEntry) {
   // The ISRs re-enable nothing and clear their flag only by hardware (timers)
   // or not at all (USB); enabled sources are timer 0, timer 1 and USB.
   const Case cases[] = {
-      {"natural order at one level", 0x00, 0x00, {Interrupt::usb, Interrupt::timer1, Interrupt::timer0},
+      {"natural order at one level",
+       0x00,
+       0x00,
+       {Interrupt::usb, Interrupt::timer1, Interrupt::timer0},
        {0x0B, 0x1B, 0x43, 0x43, 0x43}},
       {"high level first", 0x00, 0x01, {Interrupt::timer0, Interrupt::usb}, {0x43}},
   };
@@ -213,8 +229,8 @@ TEST(Mcs51Interrupts, PriorityLevelsAndNaturalOrderDecideTheOrderOfEntry) {
     // LJMP 100h. There: MOV R1,#30h; MOV IP,#ip; MOV EIP,#eip; MOV IE,#8Ah;
     // MOV EIE,#0E1h; SJMP $
     board.load(0, {0x02, 0x01, 0x00});
-    board.load(0x100, {0x79, 0x30, 0x75, 0xB8, k.ip, 0x75, 0xF8, k.eip, 0x75, 0xA8, 0x8A,
-                       0x75, 0xE8, 0xE1, 0x80, 0xFE});
+    board.load(0x100, {0x79, 0x30, 0x75, 0xB8, k.ip, 0x75, 0xF8, k.eip, 0x75, 0xA8, 0x8A, 0x75,
+                       0xE8, 0xE1, 0x80, 0xFE});
     board.cpu.run_until(10, true);  // up to the IE write
     for (Interrupt i : k.raised) board.cpu.raise(i);
     board.cpu.run_until(200);
@@ -253,7 +269,8 @@ TEST(Mcs51Interrupts, ResumeInterruptsEvenAHighLevelServiceRoutine) {
   // Resume ISR: MOV @R1,#33h; INC R1; ANL EICON,#0EFh; RETI
   board.load(0x0033, {0x77, 0x33, 0x09, 0x53, 0xD8, 0xEF, 0x32});
   // USB ISR (high): MOV @R1,#43h; INC R1; NOP x3; MOV @R1,#0C3h; INC R1; ANL EXIF,#0EFh; RETI
-  board.load(0x0043, {0x77, 0x43, 0x09, 0x00, 0x00, 0x00, 0x77, 0xC3, 0x09, 0x53, 0x91, 0xEF, 0x32});
+  board.load(0x0043,
+             {0x77, 0x43, 0x09, 0x00, 0x00, 0x00, 0x77, 0xC3, 0x09, 0x53, 0x91, 0xEF, 0x32});
   // LJMP 100h. There: MOV R1,#30h; MOV EIP,#0E1h; MOV EIE,#0E1h; MOV EICON,#60h (ERESI);
   // MOV IE,#80h; SJMP $
   board.load(0, {0x02, 0x01, 0x00});
@@ -267,7 +284,8 @@ TEST(Mcs51Interrupts, ResumeInterruptsEvenAHighLevelServiceRoutine) {
   board.cpu.raise_resume();
   board.cpu.run_until(300);
   const uint8_t expected[] = {0x43, 0x33, 0xC3};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(board.cpu.read_iram(static_cast<uint8_t>(0x30 + i)), expected[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(board.cpu.read_iram(static_cast<uint8_t>(0x30 + i)), expected[i]);
   EXPECT_EQ(board.cpu.state().in_service, 0);
 }
 
@@ -385,7 +403,8 @@ TEST(Mcs51Flags, ParityFollowsTheAccumulatorAfterAWriteToPsw) {
 TEST(Mcs51State, ASnapshotIsACopyThatResumesIdentically) {
   TestBoard board;
   // A loop that mixes arithmetic and the stack: R2 counts, A accumulates.
-  board.load(0, {0x7A, 0x00, 0x0A, 0xEA, 0x25, 0x30, 0xF5, 0x30, 0xC0, 0xE0, 0xD0, 0xF0, 0x80, 0xF4});
+  board.load(0,
+             {0x7A, 0x00, 0x0A, 0xEA, 0x25, 0x30, 0xF5, 0x30, 0xC0, 0xE0, 0xD0, 0xF0, 0x80, 0xF4});
   board.cpu.run_until(100);
   mcs51::State saved = board.cpu.state();
   board.cpu.run_until(1000);

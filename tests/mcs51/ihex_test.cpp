@@ -17,7 +17,9 @@ struct Image {
 TEST(Ihex, LoadsDataRecordsAndMarksOnlyThoseBytes) {
   Image image;
   std::string error;
-  ASSERT_EQ(mcs51::load_ihex_text(":0300100074122443\r\n:0100FE00A55C\n:00000001FF\n", image.target(), error), 0)
+  ASSERT_EQ(mcs51::load_ihex_text(":0300100074122443\r\n:0100FE00A55C\n:00000001FF\n",
+                                  image.target(), error),
+            0)
       << error;
   EXPECT_EQ(image.memory[0x10], 0x74);
   EXPECT_EQ(image.memory[0x12], 0x24);
@@ -34,8 +36,8 @@ TEST(Ihex, RefusesMalformedInput) {
   };
   const Case cases[] = {
       {"0300100074122492\n:00000001FF\n", "line 1: malformed record"},
-      {":03001000741224\n:00000001FF\n", "line 1: malformed record"},       // too short
-      {":0300100074122G92\n:00000001FF\n", "line 1: malformed record"},     // not hex
+      {":03001000741224\n:00000001FF\n", "line 1: malformed record"},    // too short
+      {":0300100074122G92\n:00000001FF\n", "line 1: malformed record"},  // not hex
       {":0300100074122444\n:00000001FF\n", "line 1: checksum mismatch"},
       {":0200FF00A5A5B5\n:00000001FF\n", "line 1: data beyond the end of memory"},
       {":020000040001F9\n:0100000000FF\n:00000001FF\n", "line 2: data beyond the end of memory"},

@@ -59,7 +59,8 @@ TEST(Run51, StopsAtTheCycleLimitWithoutASelfJump) {
 }
 
 TEST(Run51, ReportsAFaultAfterTheRegisters) {
-  std::string path = write_file("run51_fault.ihx", ":020000000000FE\n:00000001FF\n");  // NOP NOP, then nothing
+  std::string path =
+      write_file("run51_fault.ihx", ":020000000000FE\n:00000001FF\n");  // NOP NOP, then nothing
   int status = 0;
   std::string out = run(path, status);
   EXPECT_EQ(status, 1);

@@ -49,10 +49,14 @@ class Generator {
   std::string readable_bit() { return pick(8) == 0 ? std::to_string(0xD0 + pick(8)) : bit(); }
   std::string source() {
     switch (pick(4)) {
-      case 0: return imm();
-      case 1: return readable_direct();
-      case 2: return ind();
-      default: return reg();
+      case 0:
+        return imm();
+      case 1:
+        return readable_direct();
+      case 2:
+        return ind();
+      default:
+        return reg();
     }
   }
 
@@ -60,37 +64,67 @@ class Generator {
     std::string skip = "l" + std::to_string(i + 2 <= count ? i + 2 : count);
     static const char* alu[] = {"add", "addc", "subb", "orl", "anl", "xrl", "mov"};
     static const char* logic[] = {"orl", "anl", "xrl"};
-    static const char* acc_ops[] = {"rr a", "rrc a", "rl a", "rlc a", "swap a", "da a", "cpl a",
-                                    "clr a", "inc a", "dec a", "setb c", "clr c", "cpl c",
-                                    "inc dptr", "inc 0x86"};
+    static const char* acc_ops[] = {"rr a",   "rrc a", "rl a",  "rlc a",    "swap a",
+                                    "da a",   "cpl a", "clr a", "inc a",    "dec a",
+                                    "setb c", "clr c", "cpl c", "inc dptr", "inc 0x86"};
     static const char* jumps[] = {"jz ", "jnz ", "jc ", "jnc "};
     switch (pick(22)) {
-      case 0: case 1: case 2: return std::string(alu[pick(7)]) + " a," + source();
-      case 3: return std::string(pick(2) ? "inc " : "dec ") +
-                     (pick(3) == 0 ? direct() : pick(2) ? ind() : reg());
-      case 4: return std::string(logic[pick(3)]) + " " + direct() + "," + (pick(2) ? "a" : imm());
-      case 5: return "mov " + direct() + "," + (pick(2) ? imm() : pick(2) ? "a" : readable_direct());
-      case 6: return "mov " + direct() + "," + (pick(2) ? ind() : reg());
-      case 7: return "mov " + (pick(2) ? ind() : reg()) + "," + (pick(3) == 0 ? readable_direct() : pick(2) ? imm() : "a");
-      case 8: return acc_ops[pick(15)];
-      case 9: return std::string(pick(3) == 0 ? "xchd a," + ind() : "xch a," + (pick(2) ? direct() : pick(2) ? ind() : reg()));
-      case 10: return std::string(pick(3) == 0 ? "cpl " : pick(2) ? "setb " : "clr ") + bit();
-      case 11: return pick(2) ? "mov c," + readable_bit() : "mov " + bit() + ",c";
-      case 12: return std::string(pick(2) ? "orl c," : "anl c,") + (pick(2) ? "/" : "") + readable_bit();
-      case 13: return std::string(jumps[pick(4)]) + skip;
-      case 14: return std::string(pick(2) ? "jb " : "jnb ") + readable_bit() + "," + skip;
-      case 15: return "jbc " + bit() + "," + skip;
+      case 0:
+      case 1:
+      case 2:
+        return std::string(alu[pick(7)]) + " a," + source();
+      case 3:
+        return std::string(pick(2) ? "inc " : "dec ") + (pick(3) == 0 ? direct()
+                                                         : pick(2)    ? ind()
+                                                                      : reg());
+      case 4:
+        return std::string(logic[pick(3)]) + " " + direct() + "," + (pick(2) ? "a" : imm());
+      case 5:
+        return "mov " + direct() + "," + (pick(2) ? imm() : pick(2) ? "a" : readable_direct());
+      case 6:
+        return "mov " + direct() + "," + (pick(2) ? ind() : reg());
+      case 7:
+        return "mov " + (pick(2) ? ind() : reg()) + "," +
+               (pick(3) == 0 ? readable_direct()
+                : pick(2)    ? imm()
+                             : "a");
+      case 8:
+        return acc_ops[pick(15)];
+      case 9:
+        return std::string(pick(3) == 0 ? "xchd a," + ind()
+                                        : "xch a," + (pick(2)   ? direct()
+                                                      : pick(2) ? ind()
+                                                                : reg()));
+      case 10:
+        return std::string(pick(3) == 0 ? "cpl " : pick(2) ? "setb " : "clr ") + bit();
+      case 11:
+        return pick(2) ? "mov c," + readable_bit() : "mov " + bit() + ",c";
+      case 12:
+        return std::string(pick(2) ? "orl c," : "anl c,") + (pick(2) ? "/" : "") + readable_bit();
+      case 13:
+        return std::string(jumps[pick(4)]) + skip;
+      case 14:
+        return std::string(pick(2) ? "jb " : "jnb ") + readable_bit() + "," + skip;
+      case 15:
+        return "jbc " + bit() + "," + skip;
       case 16: {
         switch (pick(4)) {
-          case 0: return "cjne a," + imm() + "," + skip;
-          case 1: return "cjne a," + readable_direct() + "," + skip;
-          case 2: return "cjne " + ind() + "," + imm() + "," + skip;
-          default: return "cjne " + reg() + "," + imm() + "," + skip;
+          case 0:
+            return "cjne a," + imm() + "," + skip;
+          case 1:
+            return "cjne a," + readable_direct() + "," + skip;
+          case 2:
+            return "cjne " + ind() + "," + imm() + "," + skip;
+          default:
+            return "cjne " + reg() + "," + imm() + "," + skip;
         }
       }
-      case 17: return std::string("djnz ") + (pick(2) ? direct() : reg()) + "," + skip;
-      case 18: return "mov dptr," + std::string("#") + std::to_string(pick(65536));
-      case 19: case 20:  // keep the flags in RAM, where the comparison sees them
+      case 17:
+        return std::string("djnz ") + (pick(2) ? direct() : reg()) + "," + skip;
+      case 18:
+        return "mov dptr," + std::string("#") + std::to_string(pick(65536));
+      case 19:
+      case 20:  // keep the flags in RAM, where the comparison sees them
         return "mov " + std::to_string(0x30 + pick(0x50)) + ",0xD0";
       default:  // bank switch or flag change by read-modify-write, P left alone
         return std::string(pick(2) ? "xrl" : "orl") + " 0xD0,#" + std::to_string(pick(128) & 0xFE);

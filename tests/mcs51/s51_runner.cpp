@@ -25,9 +25,8 @@ int run(const std::string& command, std::string& output) {
 bool parse_run51(const std::string& text, Snapshot& s) {
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) ||
-      std::sscanf(line.c_str(), "pc=%x a=%x b=%x psw=%x sp=%x dptr=%x", &s.pc, &s.a, &s.b, &s.psw,
-                  &s.sp, &s.dptr) != 6) {
+  if (!std::getline(in, line) || std::sscanf(line.c_str(), "pc=%x a=%x b=%x psw=%x sp=%x dptr=%x",
+                                             &s.pc, &s.a, &s.b, &s.psw, &s.sp, &s.dptr) != 6) {
     return false;
   }
   unsigned long long instructions = 0;
@@ -100,7 +99,8 @@ void note(std::string& log, const char* what, unsigned ours, unsigned peer) {
 
 bool assemble(const std::string& base, std::string& log) {
   std::string output;
-  if (run(std::string(KODRIK_SDAS8051) + " -plosgff " + base + ".rel " + base + ".asm", output) != 0) {
+  if (run(std::string(KODRIK_SDAS8051) + " -plosgff " + base + ".rel " + base + ".asm", output) !=
+      0) {
     log = output;
     return false;
   }
@@ -112,7 +112,8 @@ bool assemble(const std::string& base, std::string& log) {
 }
 
 bool run_run51(const std::string& ihx, Snapshot& s, std::string& log) {
-  int status = run(std::string(KODRIK_VBOARD) + " run51 " + ihx + " --dump-iram --max-cycles 1000000", log);
+  int status =
+      run(std::string(KODRIK_VBOARD) + " run51 " + ihx + " --dump-iram --max-cycles 1000000", log);
   return status == 0 && parse_run51(log, s);
 }
 

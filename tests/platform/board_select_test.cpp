@@ -85,8 +85,7 @@ TEST_F(BoardSelectTest, RegisteringANameAgainReplacesItsFactory) {
 }
 
 TEST_F(BoardSelectTest, FullTableRefusesNewNamesButKeepsTheOldOnes) {
-  static const char* const fillers[] = {"filler-0", "filler-1", "filler-2", "filler-3",
-                                        "filler-4"};
+  static const char* const fillers[] = {"filler-0", "filler-1", "filler-2", "filler-3", "filler-4"};
   static_assert(sizeof fillers / sizeof fillers[0] > max_board_backends, "enough to fill");
   const char* refused = nullptr;
   for (const char* name : fillers) {

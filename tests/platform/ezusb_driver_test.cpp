@@ -49,11 +49,9 @@ TEST(ParsePipes, NumbersInterfaceZeroEndpointsInDescriptorOrder) {
 
 TEST(ParsePipes, OnlyAlternateSettingZeroCountsAndMalformedSetsFail) {
   // Interface 0 alt 0 with no endpoints, then alt 1 with two.
-  const std::vector<std::uint8_t> alternates{9, 2, 41, 0, 1, 1, 0, 0x80, 50,
-                                             9, 4, 0, 0, 0, 0xFF, 0, 0, 0,
-                                             9, 4, 0, 1, 2, 0xFF, 0, 0, 0,
-                                             7, 5, 0x82, 2, 64, 0, 0,
-                                             7, 5, 0x02, 2, 64, 0, 0};
+  const std::vector<std::uint8_t> alternates{
+      9, 2, 41,   0, 1, 1, 0, 0x80, 50,   9, 4,  0, 0, 0, 0xFF, 0,    0, 0,  9, 4, 0,
+      1, 2, 0xFF, 0, 0, 0, 7, 5,    0x82, 2, 64, 0, 0, 7, 5,    0x02, 2, 64, 0, 0};
   std::array<ezusb_pipe, 4> pipes{};
   EXPECT_EQ(0, ezusb_parse_pipes(alternates.data(), alternates.size(), pipes.data(), 4));
   const std::vector<std::uint8_t> zero_length{9, 2, 18, 0, 1, 1, 0, 0x80, 50, 0, 4};
@@ -75,9 +73,9 @@ TEST_F(StandinTest, PathSelectsTheNthEzUsbDeviceAndOpenSelectsItsConfiguration) 
 
   HANDLE h = open_path("\\\\.\\ezusb-1");
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  const std::vector<std::string> expected{
-      "open 3", "control 80 06 0200 0000 0009 <- 9", "control 80 06 0200 0000 0074 <- 116",
-      "control 00 09 0001 0000 0000"};
+  const std::vector<std::string> expected{"open 3", "control 80 06 0200 0000 0009 <- 9",
+                                          "control 80 06 0200 0000 0074 <- 116",
+                                          "control 00 09 0001 0000 0000"};
   EXPECT_EQ(expected, bus.records);
   EXPECT_EQ(TRUE, CloseHandle(h));
   EXPECT_EQ(FALSE, CloseHandle(h));
@@ -192,8 +190,8 @@ TEST_F(StandinTest, VendorRecordBecomesOneControlRequestWithItsDataByte) {
   halt[6] = 2;
   EXPECT_FALSE(DeviceIoControl(h, ezusb_ioctl_vendor_request, halt.data(), vendor_record_size,
                                nullptr, 0, &returned, nullptr));
-  EXPECT_FALSE(DeviceIoControl(h, ezusb_ioctl_vendor_request, halt.data(), 9, nullptr, 0,
-                               &returned, nullptr));
+  EXPECT_FALSE(DeviceIoControl(h, ezusb_ioctl_vendor_request, halt.data(), 9, nullptr, 0, &returned,
+                               nullptr));
   EXPECT_EQ(1u, bus.records.size());
 }
 
@@ -214,8 +212,8 @@ TEST_F(StandinTest, DownloadWritesRamFromAddressZeroInPieces) {
   EXPECT_EQ(0, writes[2].compare(0, 28, "control 40 a0 0800 0000 01c4"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bus.ram.begin()));
   std::vector<unsigned char> too_big(0x10001);
-  EXPECT_FALSE(DeviceIoControl(h, ezusb_ioctl_download, too_big.data(), too_big.size(), nullptr,
-                               0, &returned, nullptr));
+  EXPECT_FALSE(DeviceIoControl(h, ezusb_ioctl_download, too_big.data(), too_big.size(), nullptr, 0,
+                               &returned, nullptr));
 }
 
 TEST_F(StandinTest, StringRequestAsksForTheDescriptorWithTheGivenLanguage) {

@@ -26,7 +26,7 @@
 // Descriptor bytes of a string with the given text (one code unit per char).
 inline std::vector<std::uint8_t> string_descriptor(const std::string& text) {
   std::vector<std::uint8_t> d{static_cast<std::uint8_t>(2 + 2 * text.size()),
-                             USB_DESCRIPTOR_STRING};
+                              USB_DESCRIPTOR_STRING};
   for (char c : text) {
     d.push_back(static_cast<std::uint8_t>(c));
     d.push_back(0);
@@ -38,7 +38,8 @@ inline std::vector<std::uint8_t> string_descriptor(const std::string& text) {
 // EP1-7 OUT bulk, EP1 IN interrupt, EP2-7 IN bulk, all 64-byte packets.
 inline std::vector<std::uint8_t> firmware_configuration() {
   std::vector<std::uint8_t> d{9, 2, 116, 0, 1, 1, 0, 0xA0, 0xFA, 9, 4, 0, 0, 14, 0xFF, 0, 0, 0};
-  for (int ep = 1; ep <= 7; ++ep) d.insert(d.end(), {7, 5, static_cast<std::uint8_t>(ep), 2, 64, 0, 0});
+  for (int ep = 1; ep <= 7; ++ep)
+    d.insert(d.end(), {7, 5, static_cast<std::uint8_t>(ep), 2, 64, 0, 0});
   d.insert(d.end(), {7, 5, 0x81, 3, 64, 0, 1});
   for (int ep = 2; ep <= 7; ++ep)
     d.insert(d.end(), {7, 5, static_cast<std::uint8_t>(0x80 | ep), 2, 64, 0, 0});
@@ -50,8 +51,8 @@ struct fake_device {
   std::uint16_t vendor = BOARD_VENDOR_ID;
   std::uint16_t product = BOARD_FIRMWARE_PRODUCT_ID;
   std::vector<std::uint8_t> configuration = firmware_configuration();
-  std::map<int, std::vector<std::uint8_t>> strings{
-      {1, string_descriptor(board_manufacturer_text)}, {2, string_descriptor(board_product_text)}};
+  std::map<int, std::vector<std::uint8_t>> strings{{1, string_descriptor(board_manufacturer_text)},
+                                                   {2, string_descriptor(board_product_text)}};
   // CPUCS values (RAM writes to CPUCS) that the device stalls.
   std::vector<int> refused_cpucs;
   bool refuse_download = false;
@@ -101,11 +102,12 @@ class fake_usb_bus : public kodrik::usb_bus {
 
   void close_device(std::uint32_t id) override { records.push_back("close " + std::to_string(id)); }
 
-  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& s, std::uint8_t* data,
-                              std::uint32_t* actual, std::uint32_t) override {
+  kodrik::usb_status control_transfer(std::uint32_t id, const usb_setup_packet& s,
+                                      std::uint8_t* data, std::uint32_t* actual,
+                                      std::uint32_t) override {
     char head[64];
-    std::snprintf(head, sizeof head, "control %02x %02x %04x %04x %04x", s.request_type,
-                  s.request, usb_setup_value(s), usb_setup_index(s), usb_setup_length(s));
+    std::snprintf(head, sizeof head, "control %02x %02x %04x %04x %04x", s.request_type, s.request,
+                  usb_setup_value(s), usb_setup_index(s), usb_setup_length(s));
     std::string line = head;
     const bool in = usb_setup_is_in(s);
     if (!in) line += hex(data, usb_setup_length(s));
@@ -119,8 +121,8 @@ class fake_usb_bus : public kodrik::usb_bus {
   }
 
   kodrik::usb_status data_transfer(std::uint32_t id, std::uint8_t endpoint, std::uint8_t* data,
-                           std::uint32_t length, std::uint16_t, std::uint32_t* actual,
-                           std::uint32_t timeout_ms) override {
+                                   std::uint32_t length, std::uint16_t, std::uint32_t* actual,
+                                   std::uint32_t timeout_ms) override {
     last_data_timeout_ms = timeout_ms;
     char line[48];
     std::snprintf(line, sizeof line, "%s %02x %u", endpoint & 0x80 ? "in" : "out", endpoint,
@@ -186,15 +188,16 @@ class fake_usb_bus : public kodrik::usb_bus {
   }
 
   kodrik::usb_status reply(const std::vector<std::uint8_t>& bytes, const usb_setup_packet& s,
-                   std::uint8_t* data, std::uint32_t* actual) {
+                           std::uint8_t* data, std::uint32_t* actual) {
     *actual = std::min<std::uint32_t>(usb_setup_length(s), bytes.size());
     std::copy(bytes.begin(), bytes.begin() + *actual, data);
     return kodrik::usb_status::ok;
   }
 
   kodrik::usb_status answer(fake_device& d, const usb_setup_packet& s, std::uint8_t* data,
-                    std::uint32_t* actual) {
-    if (s.request_type == (USB_DIR_IN | USB_TYPE_STANDARD) && s.request == USB_REQUEST_GET_DESCRIPTOR) {
+                            std::uint32_t* actual) {
+    if (s.request_type == (USB_DIR_IN | USB_TYPE_STANDARD) &&
+        s.request == USB_REQUEST_GET_DESCRIPTOR) {
       const int type = s.value_high;
       const int index = s.value_low;
       if (type == USB_DESCRIPTOR_CONFIGURATION && index == 0)
@@ -210,7 +213,8 @@ class fake_usb_bus : public kodrik::usb_bus {
     return kodrik::usb_status::stall;
   }
 
-  kodrik::usb_status ram_write(fake_device& d, const usb_setup_packet& s, const std::uint8_t* data) {
+  kodrik::usb_status ram_write(fake_device& d, const usb_setup_packet& s,
+                               const std::uint8_t* data) {
     if (usb_setup_value(s) == kodrik::an21xx_cpucs_address && usb_setup_length(s) == 1) {
       if (std::count(d.refused_cpucs.begin(), d.refused_cpucs.end(), data[0]))
         return kodrik::usb_status::stall;

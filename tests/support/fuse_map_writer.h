@@ -17,9 +17,9 @@ constexpr int fuse_map_lines = 1620;
 using fuse_bits = std::vector<std::uint8_t>;
 
 struct fuse_map_options {
-    std::string device = "XC9572XL-10-VQ44";  // text after "N DEVICE "
-    bool crlf = false;                        // Windows line ends
-    int fuse_lines = fuse_map_lines;          // fewer gives a map cut short
+  std::string device = "XC9572XL-10-VQ44";  // text after "N DEVICE "
+  bool crlf = false;                        // Windows line ends
+  int fuse_lines = fuse_map_lines;          // fewer gives a map cut short
 };
 
 // The fuse number of group `group` (0-3), bit `bit` of the line at `row`

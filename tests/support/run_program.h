@@ -7,8 +7,8 @@
 #include <vector>
 
 struct program_result {
-    int exit_status;     // 0-255, or -1 when the program did not exit normally
-    std::string output;  // everything written to standard output
+  int exit_status;     // 0-255, or -1 when the program did not exit normally
+  std::string output;  // everything written to standard output
 };
 
 // Runs `program` with `arguments` in `directory` and waits for it, with the
@@ -20,18 +20,18 @@ program_result run_program(const std::string& program, const std::vector<std::st
 
 // A fresh empty directory, removed with its contents at destruction.
 class scratch_directory {
-public:
-    scratch_directory();
-    ~scratch_directory();
-    scratch_directory(const scratch_directory&) = delete;
-    scratch_directory& operator=(const scratch_directory&) = delete;
+ public:
+  scratch_directory();
+  ~scratch_directory();
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
 
-    const std::string& path() const { return path_; }
-    // path() + "/" + name
-    std::string file(const std::string& name) const;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 // Whole file contents, or "" when it cannot be read; file_exists tells apart.

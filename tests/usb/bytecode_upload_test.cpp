@@ -51,12 +51,16 @@ std::size_t packets_taken(const fake_usb_bus& bus) {
 
 void record_progress(upload_event event) {
   switch (event) {
-    case upload_event::sending: progress.events += 'S'; break;
+    case upload_event::sending:
+      progress.events += 'S';
+      break;
     case upload_event::packet_sent:
       progress.events += '.';
       progress.packets_at_dot.push_back(packets_taken(*progress.bus));
       break;
-    case upload_event::all_sent: progress.events += 'E'; break;
+    case upload_event::all_sent:
+      progress.events += 'E';
+      break;
   }
 }
 

@@ -81,7 +81,8 @@ TEST_F(DriverOpsTest, StateChangingOperationsPrintTheirMessageOnFailure) {
 TEST_F(DriverOpsTest, DownloadPutsImageByteIAtAddressI) {
   open_first();
   std::vector<unsigned char> image(4096);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i ^ (i >> 8));
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<unsigned char>(i ^ (i >> 8));
   EXPECT_EQ(0, download_image(&handle, image.data(), 4096));
   EXPECT_EQ(4u, bus.records_starting("control 40 a0").size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bus.ram.begin()));

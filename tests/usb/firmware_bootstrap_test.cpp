@@ -55,8 +55,8 @@ TEST_F(BootstrapTest, UnreadableStringFailsWithoutLoading) {
     int missing;
     const char* string1;
   };
-  for (const auto& c : {unreadable_case{1, "WRFW"}, unreadable_case{2, "WRFW"},
-                        unreadable_case{2, "ABCD"}}) {
+  for (const auto& c :
+       {unreadable_case{1, "WRFW"}, unreadable_case{2, "WRFW"}, unreadable_case{2, "ABCD"}}) {
     new_bus();
     bus.devices[0].strings[1] = string_descriptor(c.string1);
     bus.devices[0].strings.erase(c.missing);
