@@ -1,7 +1,8 @@
 /*
- * Records are read through next_stream_byte from a copy of the last EP2 OUT
- * packet; the endpoint buffer goes back to the USB side as soon as it is
- * copied, so the host can fill it while the player works.
+ * Records are read from a copy of the last EP2 OUT packet (stream.c). The
+ * record dispatch is C; what runs for every data scan (loading operands,
+ * the scan with its check, retries and wait) is hand-written, as are the
+ * stream reads, walks and shift it calls.
  *
  * Safety beyond the plain format: an operand longer than the 12-byte vectors
  * is consumed without being stored and sets the failure flag, so the stream
@@ -15,175 +16,228 @@
 #include "protocol/bytecode.h"
 #include "jtag.h"
 #include "player.h"
-#include "usb_device.h"
+#include "stream.h"
 
-/* TAP walks, TMS bits taken from bit 0 up. */
-#define WALK_IDLE_TO_SHIFT_IR    0x03, 4 /* 1 1 0 0 */
-#define WALK_IDLE_TO_SHIFT_DR    0x01, 3 /* 1 0 0 */
-#define WALK_EXIT1_TO_IDLE       0x01, 2 /* 1 0: Update, Run-Test/Idle */
-#define WALK_EXIT1_RETRY_TO_IDLE 0x1A, 6 /* 0 1 0 1 1 0: through Pause-DR */
-#define WALK_RESET               0x1F, 5 /* 1 1 1 1 1: Test-Logic-Reset */
-#define WALK_RESET_TO_IDLE       0x00, 1
-
-static __xdata unsigned char packet_copy[BYTECODE_PACKET_BYTES];
-static unsigned char read_index;
 static unsigned int run_test_count; /* W */
-static unsigned int data_length;    /* S */
+static unsigned int data_bytes;     /* bytes of a data operand, from S */
+static unsigned char data_bits;     /* S, when it fits the vectors */
+static unsigned char data_last_tdi; /* address of the last TDI byte of a data operand */
+static unsigned char check_length;  /* expected bytes of the current data scan; 0: none */
 static unsigned char repeat_count;  /* R */
+static unsigned char attempts;
 static unsigned char failure_flag;
 static unsigned char status_sent_flag;
 
-static __idata struct vector tdi_vector;
-static __idata struct vector expected_vector;
-static __idata struct vector mask_vector;
-static __idata struct vector captured_vector;
-
-/* True when EP2 OUT holds a packet the player has not taken. A zero-length
- * packet carries no stream bytes: it is handed back at once, so that it cannot
- * hold up the packets behind it. */
-static unsigned char packet_waiting(void)
-{
-    if (OUT2CS & EPCS_BSY) return 0;
-    if (OUT2BC != 0) return 1;
-    OUT2BC = 0;
-    return 0;
-}
-
-static void take_packet(void)
-{
-    unsigned char i;
-    while (!packet_waiting())
-        usb_serve_setup();
-    for (i = 0; i < BYTECODE_PACKET_BYTES; ++i)
-        packet_copy[i] = OUT2BUF[i];
-    OUT2BC = 0;
-    read_index = 0;
-}
-
-static unsigned char next_stream_byte(void)
-{
-    if (read_index == BYTECODE_PACKET_BYTES) take_packet();
-    return packet_copy[read_index++];
-}
-
-static void skip_stream_bytes(unsigned int count)
-{
-    while (count--)
-        next_stream_byte();
-}
-
-/* Reads `count` operand bytes into `v`; 0 when they do not fit (they are
- * consumed all the same, `v` is left alone and the failure flag is set). */
-static unsigned char load_vector(__idata struct vector *v, unsigned int count)
-{
-    unsigned char i;
-    if (count > BYTECODE_MAX_VECTOR_BYTES) {
-        skip_stream_bytes(count);
-        failure_flag = 1;
-        return 0;
-    }
-    for (i = 0; i < (unsigned char)count; ++i)
-        v->bytes[i] = next_stream_byte();
-    v->length = (unsigned char)count;
-    return 1;
-}
+/* The TDO captured for each TDI byte, and the TDI byte; expected bytes and masks of data
+ * scans (XTDOMASK, XSDRTDO) and of instruction scans (XSIRTDO), kept apart so
+ * that an instruction check leaves the data mask alone. */
+static __idata unsigned char scan_pairs[PAIR_BYTES];
+static __idata unsigned char check_pairs[PAIR_BYTES];
+static __idata unsigned char ir_check_pairs[PAIR_BYTES];
 
 static unsigned int bytes_for_bits(unsigned int bits) { return (bits >> 3) + ((bits & 7) != 0); }
 
-/* The bits are shifted from a copy, which comes back holding TDO. */
-static void shift_captured(__idata struct vector *source, unsigned char bits)
+static void stream_skip(unsigned int count)
 {
-    unsigned char i;
-    captured_vector.length = source->length;
-    for (i = 0; i < source->length; ++i)
-        captured_vector.bytes[i] = source->bytes[i];
-    jtag_shift_bits = bits;
-    jtag_shift(&captured_vector);
+    while (count--)
+        stream_byte();
 }
 
-static unsigned char capture_matches(void)
+/* True when `count` operand bytes fit the vectors; otherwise they are read
+ * past `times` times over and the failure flag is set. */
+static unsigned char operand_fits(unsigned int count, unsigned char times)
 {
-    unsigned char k;
-    for (k = 0; k < expected_vector.length; ++k) {
-        if ((expected_vector.bytes[k] ^ captured_vector.bytes[k]) & mask_vector.bytes[k]) return 0;
-    }
-    return 1;
+    if (count <= BYTECODE_MAX_VECTOR_BYTES) return 1;
+    while (times--)
+        stream_skip(count);
+    failure_flag = 1;
+    return 0;
 }
 
-/* One checked data scan of S bits from the TDI vector, tried up to R + 1
- * times. A final failure sets the failure flag and, so that every later
- * record starts from Run-Test/Idle as it expects, still walks back there. */
-static void scan_dr(void)
+/* 1 when every captured byte of scan_pairs equals the expected byte of
+ * `checks` where its mask has ones, over `count` pairs; also in C. 13 cycles a
+ * byte. R0 walks the expected/mask pairs, R1 the captured bytes. */
+static unsigned char pairs_match(__idata unsigned char *checks, unsigned char count) __naked
 {
-    unsigned char attempts = 0;
-    if (failure_flag || data_length == 0) return;
-    for (;;) {
-        jtag_walk(WALK_IDLE_TO_SHIFT_DR);
-        shift_captured(&tdi_vector, (unsigned char)data_length);
-        if (capture_matches()) {
-            jtag_walk(WALK_EXIT1_TO_IDLE);
-            jtag_wait(run_test_count);
-            return;
-        }
-        if (attempts == repeat_count) {
-            failure_flag = 1;
-            jtag_walk(WALK_EXIT1_TO_IDLE);
-            return;
-        }
-        ++attempts;
-        jtag_walk(WALK_EXIT1_RETRY_TO_IDLE);
-        jtag_wait(run_test_count);
-    }
+    (void)checks;
+    (void)count;
+    /* clang-format off */
+    __asm
+        mov   r0, dpl
+        mov   r1, #_scan_pairs
+        mov   a, _pairs_match_PARM_2
+        jz    00020$
+        mov   r7, a
+00010$:
+        mov   a, @r0              ; 1  expected
+        inc   r0                  ; 1
+        xrl   a, @r1              ; 1  captured
+        anl   a, @r0              ; 1  mask
+        jnz   00030$              ; 3
+        inc   r0                  ; 1
+        inc   r1                  ; 1
+        inc   r1                  ; 1
+        djnz  r7, 00010$          ; 3
+00020$:
+        setb  c
+        mov   dpl, #1
+        ret
+00030$:
+        clr   c
+        mov   dpl, #0
+        ret
+    __endasm;
+    /* clang-format on */
+}
+
+/* One checked data scan of S bits from scan_pairs, tried up to R + 1 times.
+ * A final failure sets the failure flag and, so that every later record
+ * starts from Run-Test/Idle as it expects, still walks back there. About 60
+ * cycles besides the calls. */
+static void scan_dr(void) __naked
+{
+    /* clang-format off */
+    __asm
+        mov   a, _failure_flag
+        jnz   00090$
+        mov   a, _data_bits
+        jz    00090$
+        mov   _attempts, #0
+00010$:
+        lcall _tap_idle_to_shift_dr
+        mov   _jtag_shift_PARM_2, _data_bits
+        mov   dpl, _data_last_tdi
+        lcall _jtag_shift
+        mov   _pairs_match_PARM_2, _check_length
+        mov   dpl, #_check_pairs
+        lcall _pairs_match
+        jnc   00020$
+        lcall _tap_exit1_to_idle
+        mov   dpl, _run_test_count
+        mov   dph, (_run_test_count + 1)
+        ljmp  _jtag_wait
+00020$:
+        mov   a, _attempts
+        cjne  a, _repeat_count, 00030$
+        mov   _failure_flag, #1
+        ljmp  _tap_exit1_to_idle
+00030$:
+        inc   _attempts
+        lcall _tap_exit1_retry_to_idle
+        mov   dpl, _run_test_count
+        mov   dph, (_run_test_count + 1)
+        lcall _jtag_wait
+        sjmp  00010$
+00090$:
+        ret
+    __endasm;
+    /* clang-format on */
+}
+
+static void load_data_operand(__idata unsigned char *pairs)
+{
+    stream_load_pairs(pairs, (unsigned char)data_bytes);
+}
+
+static void set_data_length(void)
+{
+    unsigned int length;
+    stream_byte();
+    stream_byte();
+    length = stream_byte() << 8;
+    length |= stream_byte();
+    data_bytes = bytes_for_bits(length);
+    data_bits = (unsigned char)length;
+    data_last_tdi = (unsigned char)(scan_pairs + 2 * (unsigned char)data_bytes - 1);
+}
+
+/* An instruction scan of L bits from scan_pairs (loaded), then back to
+ * Run-Test/Idle. */
+static void shift_instruction(unsigned char bits, unsigned char bytes)
+{
+    tap_idle_to_shift_ir();
+    jtag_shift(scan_pairs + 2 * bytes - 1, bits);
+    tap_exit1_to_idle();
 }
 
 static void instruction_scan(void)
 {
-    unsigned char bits = next_stream_byte();
-    if (!load_vector(&tdi_vector, bytes_for_bits(bits)) || bits == 0) return;
-    jtag_walk(WALK_IDLE_TO_SHIFT_IR);
-    shift_captured(&tdi_vector, bits);
-    jtag_walk(WALK_EXIT1_TO_IDLE);
+    unsigned char bits = stream_byte();
+    unsigned char bytes = (unsigned char)bytes_for_bits(bits);
+    if (!operand_fits(bytes, 1)) return;
+    stream_load_pairs(scan_pairs + 1, bytes);
+    if (bits != 0) shift_instruction(bits, bytes);
 }
 
-static void read_data_length(void)
+/* Checks once, with no retry: after a failure it is skipped as a data scan
+ * is. */
+static void checked_instruction_scan(void)
 {
-    next_stream_byte();
-    next_stream_byte();
-    data_length = next_stream_byte() << 8;
-    data_length |= next_stream_byte();
+    unsigned char bits = stream_byte();
+    unsigned char bytes = (unsigned char)bytes_for_bits(bits);
+    if (!operand_fits(bytes, 3)) return;
+    stream_load_pairs(scan_pairs + 1, bytes);
+    stream_load_pairs(ir_check_pairs, bytes);
+    stream_load_pairs(ir_check_pairs + 1, bytes);
+    if (failure_flag || bits == 0) return;
+    shift_instruction(bits, bytes);
+    if (!pairs_match(ir_check_pairs, bytes)) failure_flag = 1;
+}
+
+static void wait_record(void)
+{
+    unsigned int units = stream_byte() << 8;
+    units |= stream_byte();
+    jtag_wait(units);
+}
+
+static void state_record(void)
+{
+    if (stream_byte() == XSTATE_RESET) tap_reset_to_idle();
 }
 
 static unsigned char run_record(void)
 {
-    unsigned int data_bytes = bytes_for_bits(data_length);
-    switch (next_stream_byte()) {
+    switch (stream_byte()) {
     case XCOMPLETE:
         return failure_flag ? BOARD_STATUS_FAILED : BOARD_STATUS_PASSED;
     case XTDOMASK:
-        load_vector(&mask_vector, data_bytes);
+        if (operand_fits(data_bytes, 1)) load_data_operand(check_pairs + 1);
         break;
     case XSIR:
         instruction_scan();
         break;
     case XSDR:
-        load_vector(&tdi_vector, data_bytes);
-        expected_vector.length = 0;
+        if (!operand_fits(data_bytes, 1)) break;
+        load_data_operand(scan_pairs + 1);
+        check_length = 0;
         scan_dr();
         break;
     case XRUNTEST:
-        run_test_count = next_stream_byte() << 8;
-        run_test_count |= next_stream_byte();
+        run_test_count = stream_byte() << 8;
+        run_test_count |= stream_byte();
         break;
     case XREPEAT:
-        repeat_count = next_stream_byte();
+        repeat_count = stream_byte();
         break;
     case XSDRSIZE:
-        read_data_length();
+        set_data_length();
         break;
     case XSDRTDO:
-        load_vector(&tdi_vector, data_bytes);
-        load_vector(&expected_vector, data_bytes);
+        if (!operand_fits(data_bytes, 2)) break;
+        load_data_operand(scan_pairs + 1);
+        load_data_operand(check_pairs);
+        check_length = (unsigned char)data_bytes;
         scan_dr();
+        break;
+    case XSTATE:
+        state_record();
+        break;
+    case XWAIT:
+        wait_record();
+        break;
+    case XSIRTDO:
+        checked_instruction_scan();
         break;
     default:
         break;
@@ -194,10 +248,9 @@ static unsigned char run_record(void)
 void player_reset(void)
 {
     status_sent_flag = 0;
-    read_index = BYTECODE_PACKET_BYTES;
+    stream_restart();
     failure_flag = 0;
-    jtag_walk(WALK_RESET);
-    jtag_walk(WALK_RESET_TO_IDLE);
+    tap_reset_to_idle();
 }
 
 void player_turn(void)
