@@ -1,5 +1,8 @@
 // Speed figures of the firmware, measured on the virtual board:
-//   - cycles per data bit of the JTAG shift (goal: at most 40 on average);
+//   - cycles per data bit of the JTAG shift (goal: at most 24 on average);
+//   - further cycles per data scan: everything a scan costs besides its bits
+//     and the wait it asks for (record reading, packet copy, walks, check;
+//     goal: at most 600);
 //   - machine cycles per unit of the run-test wait (goal: 96 to 99);
 //   - device time of a whole XC9572XL programming stream.
 // Usage: firmware_timing [design.jed]   (default: the fitter file in tests/fixtures)
@@ -100,6 +103,64 @@ std::vector<uint8_t> programming_stream(const char* jed) {
   return bytes;
 }
 
+// Wait units the stream asks for: each data scan waits the run-test count in
+// force (retries, which wait again, are left out), each XWAIT its own count.
+uint64_t requested_wait_units(const std::vector<uint8_t>& s) {
+  uint64_t units = 0, run_test = 0, data_bytes = 0;
+  size_t i = 0;
+  const auto u16 = [&](size_t at) { return uint64_t(s[at] << 8 | s[at + 1]); };
+  while (i < s.size()) {
+    switch (s[i++]) {
+      case XCOMPLETE:
+        return units;
+      case XTDOMASK:
+        i += data_bytes;
+        break;
+      case XSIR:
+        i += 1 + (s[i] + 7) / 8;
+        break;
+      case XSDR:
+        i += data_bytes;
+        units += run_test;
+        break;
+      case XRUNTEST:
+        run_test = u16(i);
+        i += 2;
+        break;
+      case XREPEAT:
+        i += 1;
+        break;
+      case XSDRSIZE:
+        data_bytes = (u16(i + 2) + 7) / 8;
+        i += 4;
+        break;
+      case XSDRTDO:
+        i += 2 * data_bytes;
+        units += run_test;
+        break;
+      case XSTATE:
+        i += 1;
+        break;
+      case XWAIT:
+        units += u16(i);
+        i += 2;
+        break;
+      case XSIRTDO:
+        i += 1 + 3 * ((s[i] + 7) / 8);
+        break;
+      default:
+        break;
+    }
+  }
+  return units;
+}
+
+// Over a whole stream, its start and end included.
+double further_cycles_per_scan(const Played& p, double wait_cycles) {
+  const double bits = double(p.figures.data_bits) * p.figures.cycles_per_data_bit;
+  return (double(p.stream_cycles) - wait_cycles - bits) / double(p.figures.data_scans);
+}
+
 double ms_of(uint64_t cycles) { return cycles * 1000.0 / an21xx::kCyclesPerSecond; }
 
 }  // namespace
@@ -114,9 +175,15 @@ int main(int argc, char** argv) {
               ms_of(uint64_t(unit * 1250)));
 
   const Played scans = play(long_scan_stream(40));
+  const Played more_scans = play(long_scan_stream(80));
   std::printf("96-bit data scans: %.2f cycles per data bit over %llu bits (status %d)\n",
               scans.figures.cycles_per_data_bit, (unsigned long long)scans.figures.data_bits,
               scans.status);
+  // The 40 scans more of the longer stream, so that the stream's start and end
+  // do not count.
+  const double per_scan = double(more_scans.stream_cycles - scans.stream_cycles) / 40.0;
+  std::printf("  %.0f further cycles per data scan\n",
+              per_scan - 96.0 * scans.figures.cycles_per_data_bit);
 
   const std::vector<uint8_t> stream = programming_stream(jed);
   const Played whole = play(stream);
@@ -125,6 +192,9 @@ int main(int argc, char** argv) {
               whole.status);
   std::printf("  device time %.3f s from the first packet to the status (%.3f s since power-up)\n",
               ms_of(whole.stream_cycles) / 1000.0, f.device_seconds);
+  const double waits = double(requested_wait_units(stream)) * unit;
+  std::printf("  %.3f s of it the waits the stream asks for\n", waits / an21xx::kCyclesPerSecond);
+  std::printf("  %.0f further cycles per data scan\n", further_cycles_per_scan(whole, waits));
   std::printf("  %.2f cycles per data bit over %llu bits, %llu TCK pulses\n", f.cycles_per_data_bit,
               (unsigned long long)f.data_bits, (unsigned long long)f.tck_pulses);
   std::printf(

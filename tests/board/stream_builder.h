@@ -23,6 +23,12 @@ class stream_builder {
   }
   stream_builder& mask(const std::vector<uint8_t>& m) { return op(XTDOMASK).bytes(m); }
   stream_builder& complete() { return op(XCOMPLETE); }
+  stream_builder& state(uint8_t which) { return add({XSTATE, which}); }
+  stream_builder& wait(uint16_t w) { return add({XWAIT, uint8_t(w >> 8), uint8_t(w)}); }
+  stream_builder& sirtdo(uint8_t bits, const std::vector<uint8_t>& tdi,
+                         const std::vector<uint8_t>& tdo, const std::vector<uint8_t>& mask) {
+    return add({XSIRTDO, bits}).bytes(tdi).bytes(tdo).bytes(mask);
+  }
   stream_builder& op(uint8_t code) { return add({code}); }
   stream_builder& bytes(const std::vector<uint8_t>& b) {
     data_.insert(data_.end(), b.begin(), b.end());

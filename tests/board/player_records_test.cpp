@@ -1,0 +1,168 @@
+// The records of streams with standard SVF timing on the virtual board:
+// XSTATE (TAP reset), XWAIT (a wait of its own) and XSIRTDO (an instruction
+// scan whose captured TDO is checked once).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board.h"
+#include "board_host.h"
+#include "chip.h"
+#include "stream_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using xc9572xl::TapState;
+
+constexpr uint8_t kBypass = 0xFF;
+constexpr uint8_t kIdcode = 0xFE;
+// What a fresh chip's instruction register captures: 0 0 0 0 0 0 0 1.
+constexpr uint8_t kIrCapture = 0x01;
+
+class PlayerRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.boot_firmware();
+    ASSERT_TRUE(host_.enumerate());
+    board_.record_edges(true);
+    board_.take_edges();
+  }
+  void TearDown() override {
+    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
+  }
+  int play(const stream_builder& s) {
+    EXPECT_TRUE(host_.send_stream(s.data()));
+    return host_.read_status();
+  }
+  uint64_t instruction_scans() const { return board_.figures().instruction_scans; }
+
+  vboard::Board board_;
+  vboard::Host host_{board_};
+};
+
+TEST_F(PlayerRecords, StateResetClocksFiveTmsHighThenOneLowAndEndsInRunTestIdle) {
+  stream_builder s;
+  s.sir(8, kBypass);
+  const size_t before_reset = 14;  // the 8-bit instruction scan: 4 + 8 + 2 edges
+  s.state(XSTATE_RESET).complete();
+  ASSERT_EQ(play(s), 1);
+  const auto edges = board_.take_edges();
+  ASSERT_EQ(edges.size(), before_reset + 6);
+  const std::vector<std::pair<TapState, bool>> walk = {
+      {TapState::run_test_idle, true},    {TapState::select_dr_scan, true},
+      {TapState::select_ir_scan, true},   {TapState::test_logic_reset, true},
+      {TapState::test_logic_reset, true}, {TapState::test_logic_reset, false}};
+  for (size_t i = 0; i < walk.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(edges[before_reset + i].state, walk[i].first);
+    EXPECT_EQ(edges[before_reset + i].tms, walk[i].second);
+  }
+  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+  EXPECT_EQ(board_.chip().instruction(), kIdcode) << "Test-Logic-Reset selects IDCODE";
+}
+
+TEST_F(PlayerRecords, StateIdleAndUnknownStatesMoveNoPin) {
+  stream_builder s;
+  s.sir(8, kBypass).state(XSTATE_IDLE).complete();
+  ASSERT_EQ(play(s), 1);
+  EXPECT_EQ(board_.take_edges().size(), 14u);
+  EXPECT_EQ(board_.chip().instruction(), kBypass);
+}
+
+// Cycles from the last TCK of an 8-bit instruction scan to the first TCK of
+// the next, with an XWAIT of `units` between them, on a fresh board.
+uint64_t idle_around_wait(uint16_t units) {
+  vboard::Board board;
+  board.boot_firmware();
+  vboard::Host host(board);
+  if (!host.enumerate()) return 0;
+  board.record_edges(true);
+  board.take_edges();
+  stream_builder s;
+  s.sir(8, kBypass).wait(units).sir(8, kIdcode).complete();
+  if (!host.send_stream(s.data()) || host.read_status(3000) != 1) return 0;
+  const auto edges = board.take_edges();
+  if (edges.size() != 28 || edges[13].state != TapState::update_ir) return 0;
+  EXPECT_EQ(board.chip().instruction(), kIdcode);
+  return edges[14].cycle - edges[13].cycle;
+}
+
+class PlayerWaitRecord : public ::testing::TestWithParam<uint16_t> {};
+
+// Each unit lasts 96-99 machine cycles (16.0-16.5 us), so that 1,250 units
+// cover the chip's 20 ms row-program time; no TCK moves meanwhile.
+TEST_P(PlayerWaitRecord, StaysInRunTestIdleWithoutTckForTheUnits) {
+  const uint64_t without = idle_around_wait(0);
+  const uint64_t with = idle_around_wait(GetParam());
+  ASSERT_NE(without, 0u);
+  ASSERT_NE(with, 0u);
+  EXPECT_GE(with - without, GetParam() * 96ull);
+  // The wait's own entry takes a few cycles more when it waits at all.
+  EXPECT_LE(with - without, GetParam() * 99ull + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PlayerWaitRecord, ::testing::Values(1, 256, 1250, 0xFFFF));
+
+struct SirTdoCase {
+  const char* what;
+  uint8_t expected, mask;
+  int status;
+};
+
+class PlayerSirTdo : public PlayerRecords, public ::testing::WithParamInterface<SirTdoCase> {};
+
+TEST_P(PlayerSirTdo, ComparesTheCapturedInstructionRegisterOnceUnderItsMask) {
+  stream_builder s;
+  s.repeat(8).sirtdo(8, {kIdcode}, {GetParam().expected}, {GetParam().mask}).complete();
+  EXPECT_EQ(play(s), GetParam().status) << GetParam().what;
+  EXPECT_EQ(instruction_scans(), 1u) << "never retried";
+  EXPECT_EQ(board_.chip().instruction(), kIdcode);
+  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, PlayerSirTdo,
+    ::testing::Values(SirTdoCase{"exact", kIrCapture, 0xFF, 1},
+                      SirTdoCase{"low two bits checked", kIrCapture | 0xF0, 0x03, 1},
+                      SirTdoCase{"a checked bit differs", 0x03, 0x03, 2},
+                      SirTdoCase{"the differing bit masked out", 0x03, 0x01, 1},
+                      SirTdoCase{"nothing checked", 0x5A, 0x00, 1}));
+
+TEST_F(PlayerRecords, SirTdoMaskDoesNotReplaceTheDataScanMask) {
+  // The data mask checks only the low nibble of BYPASS's one captured 0 bit
+  // row; an instruction check with a full mask in between must not widen it.
+  stream_builder s;
+  s.repeat(0)
+      .runtest(0)
+      .sir(8, kBypass)
+      .sdrsize(8)
+      .mask({0x01})
+      .sirtdo(8, {kBypass}, {kIrCapture}, {0xFF})
+      .sdrtdo({0xFF}, {0x00})
+      .complete();
+  EXPECT_EQ(play(s), 1);
+}
+
+TEST_F(PlayerRecords, AfterAFailureSirTdoIsSkippedLikeADataScanWhileSirRuns) {
+  stream_builder s;
+  s.sirtdo(8, {kIdcode}, {0x03}, {0x03})
+      .sirtdo(8, {kBypass}, {kIrCapture}, {0xFF})
+      .sir(8, kBypass)
+      .complete();
+  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(instruction_scans(), 2u) << "the failing check and the plain XSIR";
+  EXPECT_EQ(board_.chip().instruction(), kBypass);
+}
+
+TEST_F(PlayerRecords, OverLongSirTdoIsConsumedSkippedAndReported) {
+  // 97 bits: 13 bytes each of TDI, expected and mask, read past in step.
+  stream_builder s;
+  s.sirtdo(97, Bytes(13, 0x00), Bytes(13, XSIR), Bytes(13, 0xFF)).sir(8, kBypass).complete();
+  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(instruction_scans(), 1u) << "only the XSIR after it";
+  EXPECT_EQ(board_.chip().instruction(), kBypass);
+  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+}
+
+}  // namespace
