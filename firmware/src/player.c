@@ -20,6 +20,7 @@
 
 static unsigned int run_test_count; /* W */
 static unsigned int data_bytes;     /* bytes of a data operand, from S */
+static unsigned char data_fits;     /* data_bytes fit the vectors */
 static unsigned char data_bits;     /* S, when it fits the vectors */
 static unsigned char data_last_tdi; /* address of the last TDI byte of a data operand */
 static unsigned char check_length;  /* expected bytes of the current data scan; 0: none */
@@ -134,9 +135,14 @@ static void scan_dr(void) __naked
     /* clang-format on */
 }
 
-static void load_data_operand(__idata unsigned char *pairs)
+/* Loads a data operand, or reads past it `times` times over when it does not
+ * fit (and sets the failure flag); 1 when it was loaded. Decided once per
+ * XSDRSIZE, so that a data scan pays no 16-bit compare. */
+static unsigned char load_data_operand(__idata unsigned char *pairs, unsigned char times)
 {
+    if (!data_fits) return operand_fits(data_bytes, times);
     stream_load_pairs(pairs, (unsigned char)data_bytes);
+    return 1;
 }
 
 static void set_data_length(void)
@@ -148,6 +154,7 @@ static void set_data_length(void)
     length |= stream_byte();
     data_bytes = bytes_for_bits(length);
     data_bits = (unsigned char)length;
+    data_fits = data_bytes <= BYTECODE_MAX_VECTOR_BYTES;
     data_last_tdi = (unsigned char)(scan_pairs + 2 * (unsigned char)data_bytes - 1);
 }
 
@@ -202,14 +209,13 @@ static unsigned char run_record(void)
     case XCOMPLETE:
         return failure_flag ? BOARD_STATUS_FAILED : BOARD_STATUS_PASSED;
     case XTDOMASK:
-        if (operand_fits(data_bytes, 1)) load_data_operand(check_pairs + 1);
+        load_data_operand(check_pairs + 1, 1);
         break;
     case XSIR:
         instruction_scan();
         break;
     case XSDR:
-        if (!operand_fits(data_bytes, 1)) break;
-        load_data_operand(scan_pairs + 1);
+        if (!load_data_operand(scan_pairs + 1, 1)) break;
         check_length = 0;
         scan_dr();
         break;
@@ -224,9 +230,8 @@ static unsigned char run_record(void)
         set_data_length();
         break;
     case XSDRTDO:
-        if (!operand_fits(data_bytes, 2)) break;
-        load_data_operand(scan_pairs + 1);
-        load_data_operand(check_pairs);
+        if (!load_data_operand(scan_pairs + 1, 2)) break;
+        load_data_operand(check_pairs, 1);
         check_length = (unsigned char)data_bytes;
         scan_dr();
         break;
@@ -248,6 +253,7 @@ static unsigned char run_record(void)
 void player_reset(void)
 {
     status_sent_flag = 0;
+    data_fits = 1; /* S = 0 until an XSDRSIZE */
     stream_restart();
     failure_flag = 0;
     tap_reset_to_idle();
