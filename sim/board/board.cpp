@@ -1,6 +1,7 @@
 #include "board.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "firmware_image.h"
@@ -135,9 +136,10 @@ Image answering_firmware_image() {
   Image image;
   std::memcpy(image.data(), firmware_image, image.size());
   // String descriptor 2: bLength, type, then the text in UTF-16LE.
-  std::vector<uint8_t> product = {2 + 2 * BOARD_TEXT_CHARS, USB_DESCRIPTOR_STRING};
+  std::array<uint8_t, 2 + 2 * BOARD_TEXT_CHARS> product{2 + 2 * BOARD_TEXT_CHARS,
+                                                        USB_DESCRIPTOR_STRING};
   for (int i = 0; i < BOARD_TEXT_CHARS; ++i)
-    product.insert(product.end(), {static_cast<uint8_t>(board_product_text[i]), 0});
+    product[2 + 2 * i] = static_cast<uint8_t>(board_product_text[i]);
   auto at = std::search(image.begin(), image.end(), product.begin(), product.end());
   if (at != image.end()) {
     for (int i = 0; i < BOARD_TEXT_CHARS; ++i)
