@@ -57,6 +57,7 @@ class virtual_board_backend : public board_backend {
   virtual_board_bus bus_;
   std::uint64_t longest_idle_cycles_ = 0;
   vboard::Figures at_start_{};
+  xc9572xl::ChipCounters chip_at_start_{};
 };
 
 // A board plugged in before the run: the firmware has come back onto the
@@ -67,6 +68,7 @@ void virtual_board_backend::power_up(bool boot_firmware) {
   if (boot_firmware) board_.boot_firmware();
   bus_.settle(power_up_settle_ms);
   at_start_ = board_.figures();
+  chip_at_start_ = board_.chip().counters();
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {
@@ -123,6 +125,12 @@ void virtual_board_backend::write_report() {
   report.status_byte = bus_.status_byte();
   const auto& stream = bus_.stream_bytes();
   report.wait_unit_us = measured_wait_unit_us(longest_idle_cycles_, stream.data(), stream.size());
+  report.stream_seconds =
+      static_cast<double>(bus_.stream_cycles()) / static_cast<double>(an21xx::kCyclesPerSecond);
+  const xc9572xl::ChipCounters& chip = board_.chip().counters();
+  report.chip.erases = chip.erases - chip_at_start_.erases;
+  report.chip.rows_programmed = chip.rows_programmed - chip_at_start_.rows_programmed;
+  report.chip.aborted = chip.aborted - chip_at_start_.aborted;
   write_virtual_run_report(report_path_, report);
 }
 

@@ -140,12 +140,18 @@ usb_status virtual_board_bus::data_transfer(std::uint32_t id, std::uint8_t endpo
   if (!is_current(id)) return usb_status::no_device;
   const int ep = USB_ENDPOINT_NUMBER(endpoint);
   const bool in = (endpoint & USB_DIR_IN) != 0;
+  if (!in && endpoint == BOARD_STREAM_ENDPOINT && !stream_started_) {
+    stream_started_ = true;
+    stream_start_cycle_ = controller_.now();
+  }
   const auto result = in ? controller_.bulk_in(address_, ep, data, length, cycles_of(timeout_ms))
                          : controller_.bulk_out(address_, ep, data, length, cycles_of(timeout_ms));
   *actual = result.length;
   const usb_status status = result_of(result);
-  if (in && endpoint == BOARD_STATUS_ENDPOINT && status == usb_status::ok && result.length > 0)
+  if (in && endpoint == BOARD_STATUS_ENDPOINT && status == usb_status::ok && result.length > 0) {
     status_byte_ = data[0];
+    status_end_cycle_ = controller_.now();
+  }
   if (!in && endpoint == BOARD_STREAM_ENDPOINT && stream_.size() < stream_keep_bytes) {
     const std::size_t keep =
         std::min<std::size_t>(result.length, stream_keep_bytes - stream_.size());

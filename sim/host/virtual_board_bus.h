@@ -53,6 +53,13 @@ class virtual_board_bus : public kodrik::usb_bus {
   // The traffic so far, for the run's report: the first byte of the last IN
   // transfer on endpoint 1 (the status packet), and the bytes sent on EP2 OUT.
   int status_byte() const { return status_byte_; }
+  // Board time from the start of the first transfer on EP2 OUT to the end of
+  // the last status packet, in cycles; 0 before both.
+  std::uint64_t stream_cycles() const {
+    return status_end_cycle_ > stream_start_cycle_ && stream_started_
+               ? status_end_cycle_ - stream_start_cycle_
+               : 0;
+  }
   const std::vector<std::uint8_t>& stream_bytes() const { return stream_; }
 
  private:
@@ -76,6 +83,9 @@ class virtual_board_bus : public kodrik::usb_bus {
   bool refuse_cpu_halt_ = false;
   std::function<void()> observer_;
   int status_byte_ = -1;
+  bool stream_started_ = false;
+  std::uint64_t stream_start_cycle_ = 0;
+  std::uint64_t status_end_cycle_ = 0;
   std::vector<std::uint8_t> stream_;
 };
 

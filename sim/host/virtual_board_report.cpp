@@ -31,7 +31,14 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
         operands = 2;
         break;
       case XREPEAT:
+      case XSTATE:
         operands = 1;
+        break;
+      case XWAIT:  // a wait of its own, after no data scan
+        operands = 2;
+        break;
+      case XSIRTDO:
+        operands = at < length ? 1 + 3 * ((stream[at] + 7u) / 8) : 1;
         break;
       case XSDRSIZE:
         if (at + 4 <= length) vector_bytes = ((stream[at + 2] << 8 | stream[at + 3]) + 7u) / 8;
@@ -64,7 +71,9 @@ void write_virtual_run_report(const std::string& path, const virtual_run_report&
                "{\"device_time_s\": %.6f, \"wall_time_s\": %.6f, \"cycles\": %llu, "
                "\"usb_out_packets\": %llu, \"usb_in_packets\": %llu, \"tck_pulses\": %llu, "
                "\"data_scans\": %llu, \"retries\": %llu, \"status\": %d, "
-               "\"cycles_per_data_bit\": %.3f, \"wait_unit_us\": %.3f}\n",
+               "\"cycles_per_data_bit\": %.3f, \"wait_unit_us\": %.3f, "
+               "\"stream_time_s\": %.6f, \"erases\": %llu, \"rows_programmed\": %llu, "
+               "\"aborted_operations\": %llu}\n",
                figures.device_seconds, report.wall_seconds,
                static_cast<unsigned long long>(figures.cycles),
                static_cast<unsigned long long>(figures.out_packets),
@@ -72,6 +81,9 @@ void write_virtual_run_report(const std::string& path, const virtual_run_report&
                static_cast<unsigned long long>(figures.tck_pulses),
                static_cast<unsigned long long>(figures.data_scans),
                static_cast<unsigned long long>(figures.retries), report.status_byte,
-               figures.cycles_per_data_bit, report.wait_unit_us);
+               figures.cycles_per_data_bit, report.wait_unit_us, report.stream_seconds,
+               static_cast<unsigned long long>(report.chip.erases),
+               static_cast<unsigned long long>(report.chip.rows_programmed),
+               static_cast<unsigned long long>(report.chip.aborted));
   std::fclose(file);
 }

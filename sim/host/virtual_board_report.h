@@ -29,6 +29,8 @@ struct virtual_run_report {
   double wall_seconds = 0;
   int status_byte = -1;  // the last status packet's first byte; -1 without one
   double wait_unit_us = 0;
+  double stream_seconds = 0;    // first stream packet to the status packet
+  xc9572xl::ChipCounters chip;  // the chip's counts since power-up
 };
 
 // Writes the report to path; a message on standard error when it cannot.

@@ -1,4 +1,5 @@
-// kodrik: writes a JEDEC fuse map into the XC9572XL on the USB board.
+// kodrik: writes a JEDEC fuse map (or plays an SVF file) into the XC9572XL on
+// the USB board.
 //
 // Every stage runs once, in order. The stages only return what happened; this
 // file alone prints their messages, the upload's progress and the verdict, and
@@ -8,11 +9,10 @@
 
 #include "app/board_backends.h"
 #include "app/file_names.h"
+#include "app/run_options.h"
 #include "firmware_image.h"
 #include "protocol/board_usb.h"
-#include "jedec/svf_writer.h"
 #include "stage_result.h"
-#include "svf/svf_compiler.h"
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
 #include "usb/firmware_bootstrap.h"
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
 
   register_board_backends();
   std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
-  if (argc != 2) {
+  run_options options;
+  if (parse_run_options(argc, argv, &options) != 0) {
     std::printf("Useage: kodrik file.jed\n");
     std::exit(-1);
   }
@@ -62,12 +63,13 @@ int main(int argc, char** argv) {
   char base_name[file_name_size];
   char svf_name[file_name_size];
   char bytecode_name[file_name_size];
-  if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
+  if (derive_file_names(options.input, base_name, svf_name, bytecode_name) != 0) {
     std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
     std::exit(-1);
   }
-  if (names_an_output(argv[1], svf_name, bytecode_name)) {
-    std::printf("%s would be overwritten by its own output.\n", argv[1]);
+  // An SVF input is read, never written: only the byte-code file is made.
+  if (options.mode != input_mode::svf && names_an_output(options.input, svf_name, bytecode_name)) {
+    std::printf("%s would be overwritten by its own output.\n", options.input);
     std::exit(-1);
   }
 
@@ -76,8 +78,7 @@ int main(int argc, char** argv) {
     std::printf("Can't open Quorvanel USB.\n");
     std::exit(-1);
   }
-  exit_if_failed(jed_to_svf(argv[1], svf_name));
-  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
+  exit_if_failed(translate_input(options, svf_name, bytecode_name));
   const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
   exit_if_failed(upload.stage);
   std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");

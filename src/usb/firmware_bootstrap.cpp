@@ -9,15 +9,16 @@ namespace kodrik {
 namespace {
 
 // After a load the firmware drops off the bus and comes back under its own
-// identity; the driver offers the path again once it is back. A board that
-// never comes back makes this give up instead of waiting for ever.
+// identity; the driver offers the path again once it is back. Nothing is
+// opened before the old instance has surely gone. A board that never comes
+// back makes this give up instead of waiting for ever.
 int reopen_after_load(int index, HANDLE* handle) {
-  for (DWORD waited = 0; waited < reopen_give_up_ms;) {
-    Sleep(reopen_wait_ms);
-    waited += reopen_wait_ms;
+  Sleep(detach_wait_ms);
+  for (DWORD waited = detach_wait_ms;; waited += reopen_poll_ms) {
     if (open_device(index, handle) == 0) return 0;
+    if (waited >= reopen_give_up_ms) return -1;
+    Sleep(reopen_poll_ms);
   }
-  return -1;
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ int count_lines(const std::string& text) {
 
 TEST(KodrikCommand, ArgumentCountOtherThanOneShowsUsage) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"},
+        std::vector<std::string>{"--fast", "a.jed", "b.jed"},
+        std::vector<std::string>{"--fast", "--fast", "a.jed"},
+        std::vector<std::string>{"--slow", "a.jed"}}) {
     scratch_directory dir;
     ASSERT_EQ(write_fuse_map(dir.file("a.jed"), zero_fuse_bits()), 0);
     program_result result = run_kodrik(dir, arguments);
@@ -132,16 +135,51 @@ TEST(KodrikCommand, UnwritableSvfFileIsReported) {
 }
 
 TEST(KodrikCommand, ArgumentThatNamesAnOutputIsRefusedAndKept) {
-  for (const char* argument : {"design.svf", "design.xsvf"}) {
-    SCOPED_TRACE(argument);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"design.xsvf"},
+        std::vector<std::string>{"--fast", "design.xsvf"}}) {
+    const std::string argument = arguments.back();
+    SCOPED_TRACE(arguments.size());
     scratch_directory dir;
     const std::string map = fuse_map_text(zero_fuse_bits());
     ASSERT_EQ(write_file(dir.file(argument), map), 0);
-    program_result result = run_kodrik(dir, {argument});
+    program_result result = run_kodrik(dir, arguments);
     EXPECT_EQ(result.output, banner + argument + " would be overwritten by its own output.\n");
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_EQ(read_file(dir.file(argument)), map);
   }
+}
+
+// An argument ending in .svf (any case) is SVF to play, read and never
+// written; --fast before or after it changes nothing. Only <base>.xsvf is made.
+TEST(KodrikCommand, SvfArgumentIsCompiledToTheByteCodeFileAndKept) {
+  const std::string svf = "SIR 8 TDI (ff) ;\nSDR 1 TDI (0) ;\n";
+  const std::string stream = {0x07, 0x00, 0x04, 0x00, 0x00, 0x02, 0x08, char(0xff),
+                              0x08, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x00};
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"d.b.svf"}, std::vector<std::string>{"d.b.SvF"},
+        std::vector<std::string>{"--fast", "d.b.svf"},
+        std::vector<std::string>{"d.b.svf", "--fast"}}) {
+    const std::string argument = arguments[0] == "--fast" ? arguments[1] : arguments[0];
+    SCOPED_TRACE(argument + " of " + std::to_string(arguments.size()));
+    scratch_directory dir;
+    ASSERT_EQ(write_file(dir.file(argument), svf), 0);
+    run_kodrik(dir, arguments);
+    EXPECT_EQ(read_file(dir.file(argument)), svf);
+    EXPECT_EQ(read_file(dir.file("d.xsvf")), stream);
+    EXPECT_FALSE(file_exists(dir.file("d.svf")));
+  }
+}
+
+// --fast writes <base>.svf with the standard-timing program.
+TEST(KodrikCommand, FastWritesTheStandardTimingProgram) {
+  scratch_directory dir;
+  ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+  run_kodrik(dir, {"--fast", "design.jed"});
+  const std::string svf = read_file(dir.file("design.svf"));
+  EXPECT_EQ(svf.rfind("// kodrik --fast", 0), 0u);
+  EXPECT_EQ(count_lines(svf), 16 + 1 + 1620 + 108 + 1 + 1 + 1621 + 1620 + 3);
+  EXPECT_TRUE(file_exists(dir.file("design.xsvf")));
 }
 
 // A full disk must not pass for a written file: /dev/full accepts the open

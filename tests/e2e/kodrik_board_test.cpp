@@ -120,9 +120,11 @@ TEST(BoardRun, DesignIsProgrammedAndAnotherOneOverIt) {
   EXPECT_EQ(0, compare_chip(dir, "first.jed"));
 
   // The report: one JSON object with the run's figures.
-  for (const char* key : {"device_time_s", "wall_time_s", "cycles", "tck_pulses", "data_scans",
-                          "retries", "cycles_per_data_bit", "wait_unit_us"})
+  for (const char* key :
+       {"device_time_s", "wall_time_s", "cycles", "tck_pulses", "data_scans", "retries",
+        "cycles_per_data_bit", "wait_unit_us", "stream_time_s", "erases", "aborted_operations"})
     EXPECT_NE("(missing)", report_value(first.report, key)) << key;
+  EXPECT_EQ("108", report_value(first.report, "rows_programmed"));
   EXPECT_EQ("667", report_value(first.report, "usb_out_packets"));
   EXPECT_EQ("1", report_value(first.report, "usb_in_packets"));
   EXPECT_EQ("1", report_value(first.report, "status"));

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,10 +67,43 @@ TEST_F(VirtualBoardTest, AnsweringFirmwareIsKeptWithoutLoadOrWait) {
 TEST_F(VirtualBoardTest, CarriedFirmwareIsLoadedAgainAndTheBoardReopened) {
   EXPECT_EQ(0, bootstrap(true));
   EXPECT_EQ("", printed);
-  EXPECT_GE(elapsed_ms(), 2000u);
+  // The firmware's 1.5 s pause, the hub's 100 ms debounce and enumeration,
+  // then found by the next 100 ms poll.
+  EXPECT_GE(elapsed_ms(), 1500u);
+  EXPECT_LT(elapsed_ms(), 1800u);
   EXPECT_GT(board.controller().connections(), connections);
   for (unsigned i = 0; i < firmware_image_bytes; ++i)
     ASSERT_EQ(firmware_image[i], board.controller().peek(static_cast<std::uint16_t>(i))) << i;
+}
+
+// A bus that notes the id of every device the host opens.
+class recording_bus : public virtual_board_bus {
+ public:
+  using virtual_board_bus::virtual_board_bus;
+  kodrik::usb_status open_device(std::uint32_t id) override {
+    opened.push_back(id);
+    return virtual_board_bus::open_device(id);
+  }
+  std::vector<std::uint32_t> opened;
+};
+
+// The instance that took the load answers with the same identity until it
+// leaves the bus; the host must open only the one that comes back.
+TEST(VirtualBootstrap, HostNeverOpensTheOldInstanceAfterTheLoad) {
+  vboard::Board board;
+  recording_bus bus{board.controller()};
+  board.boot_firmware();
+  ASSERT_TRUE(bus.settle(10000));
+  standin_use_bus(&bus);
+  testing::internal::CaptureStdout();
+  const int result = ensure_firmware(0, &device_handle, firmware_image, "WRFW", "XXXX");
+  testing::internal::GetCapturedStdout();
+  standin_use_bus(nullptr);
+  ASSERT_EQ(0, result);
+  ASSERT_GE(bus.opened.size(), 2u);
+  const std::uint32_t loaded = bus.opened.front();
+  for (std::size_t k = 1; k < bus.opened.size(); ++k)
+    EXPECT_NE(loaded, bus.opened[k]) << "open " << k;
 }
 
 TEST_F(VirtualBoardTest, PipesComeFromTheRunningFirmwaresDescriptor) {

@@ -88,7 +88,8 @@ TEST_F(BootstrapTest, OtherFirmwareIsReplacedAndTheBoardReopened) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), bus.ram.begin()));
   // Strings 1 and 2 are read once, before the load, and not after the reopen.
   EXPECT_EQ(2u, bus.records_starting("control 80 06 03").size());
-  const std::vector<std::string> tail{"close 1", "wait 2000", "open 2"};
+  // Nothing is opened until the old instance has surely left the bus.
+  const std::vector<std::string> tail{"close 1", "wait 1000", "open 2"};
   const auto close_at = std::find(bus.records.begin(), bus.records.end(), "close 1");
   ASSERT_NE(bus.records.end(), close_at);
   EXPECT_EQ(tail, std::vector<std::string>(close_at, close_at + 3));
@@ -125,17 +126,23 @@ TEST_F(BootstrapTest, RefusedDownloadOrRunStopsThere) {
   EXPECT_EQ(0u, waits());
 }
 
+// The first look after the detach, then one every 100 ms.
 TEST_F(BootstrapTest, BoardThatTakesThreeAttemptsIsWaitedFor) {
   bus.devices[0].waits_until_back = 3;
   EXPECT_EQ(0, run());
-  EXPECT_EQ(3u, waits());
+  const std::vector<std::string> polls{"wait 1000", "wait 100", "wait 100"};
+  EXPECT_EQ(polls, bus.records_starting("wait"));
   EXPECT_EQ(2u, bus.records_starting("open").size());  // the failed attempts find no device
 }
 
 TEST_F(BootstrapTest, BoardThatNeverComesBackIsGivenUpAfterThirtySeconds) {
   bus.devices[0].waits_until_back = -1;
   EXPECT_EQ(-1, run());
-  EXPECT_EQ(15u, waits());
+  unsigned waited_ms = 0;
+  for (const std::string& wait : bus.records_starting("wait"))
+    waited_ms += unsigned(std::stoul(wait.substr(5)));
+  EXPECT_EQ(30000u, waited_ms);
+  EXPECT_EQ(1u + 290u, waits());
   EXPECT_EQ("", printed);
 }
 

@@ -1,0 +1,120 @@
+#include "jedec/fast_svf_writer.h"
+
+#include <cstdio>
+
+#include "jedec/jedec_reader.h"
+#include "jedec/stage_file.h"
+
+namespace kodrik {
+
+const std::array<const char*, 16> fast_svf_preamble = {
+    "// kodrik --fast: erase, program and verify with the waits the XC9572XL needs.",
+    "TRST OFF;",
+    "ENDIR IDLE;",
+    "ENDDR IDLE;",
+    "STATE RESET;",
+    "STATE IDLE;",
+    "FREQUENCY 1E6 HZ;",
+    "SIR 8 TDI (fe) ;",
+    "SDR 32 TDI (00000000) TDO (f9604093) MASK (0fffffff) ;",
+    "SIR 8 TDI (ff) TDO (01) MASK (e3) ;",
+    "SIR 8 TDI (e8) ;",
+    "SDR 6 TDI (05) ;",
+    "SIR 8 TDI (ed) ;",
+    "SDR 18 TDI (03ffff) ;",
+    "RUNTEST 200000 TCK;",
+    "SDR 18 TDI (03fffd) TDO (000001) MASK (000003) ;",
+};
+
+namespace {
+
+// Status pair 01 in bits 1-0: the operation before the scan completed.
+const char* const status_done_check = "TDO (00000000000001) MASK (00000000000003)";
+
+fuse_layout layout_of(int column) {
+  return column < wide_columns ? fuse_layout::wide : fuse_layout::narrow;
+}
+
+int narrow_column(int column) { return column < wide_columns ? column : column - wide_columns; }
+
+// 14 words with control 01, the row's last with 11, then the row's pulse.
+// The first word of every later row also reads the previous row's status.
+stage_result write_program_pass(FILE* jedec, FILE* svf) {
+  std::fputs("SIR 8 TDI (ea) ;\n", svf);
+  for (int row = 0; row < fuse_rows; ++row) {
+    for (int column = 0; column < wide_columns + narrow_columns; ++column) {
+      const bool last_of_row = column == wide_columns + narrow_columns - 1;
+      fuse_image image;
+      stage_result result = read_fuse_image(jedec, layout_of(column), row, narrow_column(column),
+                                            last_of_row ? '1' : '0', &image);
+      if (result.failed) return result;
+      std::fprintf(svf, "SDR 50 TDI (%6.6x%s)%s%s ;\n", image.address, image.data,
+                   row > 0 && column == 0 ? " " : "",
+                   row > 0 && column == 0 ? status_done_check : "");
+      if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
+    }
+  }
+  // Control 00 loads nothing; the scan only reads the last row's status.
+  std::fprintf(svf, "SDR 50 TDI (00000000000000) %s ;\n", status_done_check);
+  return stage_done();
+}
+
+// Each scan starts the read of its word (control 11) and compares what the
+// read before it returned; a closing scan collects the last word.
+stage_result write_verify_pass(FILE* jedec, FILE* svf) {
+  std::fputs("SIR 8 TDI (ee) ;\n", svf);
+  fuse_image expected{};
+  fuse_image read{};
+  for (int row = 0; row < fuse_rows; ++row) {
+    for (int column = 0; column < wide_columns + narrow_columns; ++column) {
+      fuse_image next_expected;
+      stage_result result = read_fuse_images(jedec, layout_of(column), row, narrow_column(column),
+                                             &next_expected, &read);
+      if (result.failed) return result;
+      if (row == 0 && column == 0)
+        std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", read.address, read.data);
+      else
+        std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
+                     read.address, read.data, expected.address, expected.data);
+      std::fputs("RUNTEST 1 TCK;\n", svf);
+      expected = next_expected;
+    }
+  }
+  std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", read.address, read.data,
+               expected.address, expected.data);
+  return stage_done();
+}
+
+stage_result open_fuse_map(const char* jedec_path, stdio_file* jedec) {
+  stage_result result = open_stage_file(jedec_path, "r", jedec);
+  if (result.failed) return result;
+  return seek_fuse_map(jedec->get());
+}
+
+}  // namespace
+
+stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path) {
+  stdio_file jedec;
+  stage_result result = open_stage_file(jedec_path, "r", &jedec);
+  if (result.failed) return result;
+  stdio_file svf;
+  result = open_stage_file(svf_path, "w", &svf);
+  if (result.failed) return result;
+  result = seek_fuse_map(jedec.get());
+  if (result.failed) return result;
+
+  for (const char* line : fast_svf_preamble) std::fprintf(svf.get(), "%s\n", line);
+  result = write_program_pass(jedec.get(), svf.get());
+  if (result.failed) return result;
+  // The verify pass reads the fuse map again from the start of the file.
+  result = open_fuse_map(jedec_path, &jedec);
+  if (result.failed) return result;
+  result = write_verify_pass(jedec.get(), svf.get());
+  if (result.failed) return result;
+  // Leaving ISP mode loads the new configuration; then bypass.
+  std::fputs("SIR 8 TDI (f0) ;\nRUNTEST 100 TCK;\nSIR 8 TDI (ff) ;\n", svf.get());
+  jedec.reset();
+  return close_written_file(svf, svf_path);
+}
+
+}  // namespace kodrik
