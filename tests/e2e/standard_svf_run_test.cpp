@@ -53,23 +53,6 @@ std::string write_console(const scratch_directory& dir, const std::string& bytec
   return banner + "Write start.\n" + std::string(packets, '.') + "\n" + verdict;
 }
 
-// Whether the board's player knows the records of standard-timing streams:
-// it must fail an instruction scan whose TDO differs (an older player skips
-// the unknown opcode and passes).
-bool player_knows_standard_records() {
-  static const bool knows = [] {
-    scratch_directory dir;
-    write_file(dir.file("probe.svf"), "SIR 8 TDI (ff) TDO (00);\n");
-    return run_kodrik(dir, {"probe.svf"}).result.output.find("****** ERR *******") !=
-           std::string::npos;
-  }();
-  return knows;
-}
-
-#define SKIP_UNLESS_PLAYER_KNOWS_STANDARD_RECORDS() \
-  if (!player_knows_standard_records())             \
-  GTEST_SKIP() << "the firmware's player does not yet play XSTATE, XWAIT and XSIRTDO"
-
 // The --fast SVF of the fixture design with what needs the new records left
 // out (the TAP reset, the protect check, the wait after leaving ISP mode):
 // it still erases, programs and verifies with standard timing.
@@ -122,8 +105,17 @@ TEST(StandardSvfRun, RefusedSvfIsNamedWithItsLineAndNothingIsPlayed) {
   EXPECT_EQ("0", report_value(run.report, "usb_out_packets"));
 }
 
+// An instruction scan that expects TDO is checked: the chip's IR capture
+// (000xxx01: its low two bits are always 01) cannot read as 00, so the run
+// fails.
+TEST(StandardSvfRun, InstructionScanWithOtherTdoFailsTheRun) {
+  scratch_directory dir;
+  write_file(dir.file("probe.svf"), "SIR 8 TDI (ff) TDO (00);\n");
+  const auto run = run_kodrik(dir, {"probe.svf"});
+  EXPECT_EQ(write_console(dir, "probe.xsvf", "****** ERR *******\n"), run.result.output);
+}
+
 TEST(StandardSvfRun, VendorSvfProgramsAnErasedChipEqualToItsJedecFile) {
-  SKIP_UNLESS_PLAYER_KNOWS_STANDARD_RECORDS();
   scratch_directory dir;
   ASSERT_EQ(0, write_file(dir.file("vendor.svf"), read_file(fixture + ".svf")));
   const board_run run = run_kodrik(dir, {"vendor.svf"});
@@ -134,7 +126,6 @@ TEST(StandardSvfRun, VendorSvfProgramsAnErasedChipEqualToItsJedecFile) {
 }
 
 TEST(StandardSvfRun, FastWriteProgramsTheDesignWithNoOperationCutShort) {
-  SKIP_UNLESS_PLAYER_KNOWS_STANDARD_RECORDS();
   scratch_directory dir;
   ASSERT_EQ(0, write_file(dir.file("design.jed"), read_file(fixture + ".jed")));
   const board_run run = run_kodrik(dir, {"--fast", "design.jed"});
