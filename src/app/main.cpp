@@ -12,6 +12,7 @@
 #include "protocol/board_usb.h"
 #include "jedec/svf_writer.h"
 #include "stage_result.h"
+#include "svf/bytecode_buffer.h"
 #include "svf/svf_compiler.h"
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
@@ -66,19 +67,20 @@ int main(int argc, char** argv) {
     std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
     std::exit(-1);
   }
-  if (names_an_output(argv[1], svf_name, bytecode_name)) {
-    std::printf("%s would be overwritten by its own output.\n", argv[1]);
-    std::exit(-1);
-  }
+  exit_if_failed(check_output_names(argv[1], svf_name, bytecode_name));
 
   if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
                       board_kept_product_text) != 0) {
     std::printf("Can't open Quorvanel USB.\n");
     std::exit(-1);
   }
-  exit_if_failed(jed_to_svf(argv[1], svf_name));
-  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
-  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+  // What is sent must be what this run made: each file read back is held to
+  // the bytes written into it.
+  content_check svf_written;
+  exit_if_failed(jed_to_svf(argv[1], svf_name, &svf_written));
+  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name, &svf_written));
+  const content_check stream_made = content_check_of(bytecode_buffer, std::size_t(bytecode_length));
+  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress, &stream_made);
   exit_if_failed(upload.stage);
   std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
   return 0;
