@@ -70,12 +70,12 @@ bool is_input(const file_identity& output, const char* input_path) {
          same_identity(output, input);
 }
 
-// A reparse point is Windows' symbolic link or junction.
+// A reparse point is Windows' symbolic link or junction. A directory is left
+// to fail its open, as "Can't open".
 stage_result check_attributes(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return stage_done();
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return is_a_link(path);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return not_regular_output(path);
   return stage_done();
 }
 
@@ -199,12 +199,7 @@ stage_result open_output_file(const char* path, const char* mode, const char* in
                               std::FILE** file) {
   *file = nullptr;
   const int descriptor = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    if (errno == ELOOP) return is_a_link(path);
-    struct stat status;
-    if (lstat(path, &status) == 0 && !S_ISREG(status.st_mode)) return not_regular_output(path);
-    return cannot_open(path);
-  }
+  if (descriptor < 0) return errno == ELOOP ? is_a_link(path) : cannot_open(path);
   struct stat status;
   stage_result result = stage_done();
   if (fstat(descriptor, &status) != 0)
@@ -227,7 +222,8 @@ stage_result check_output_path(const char* path, const char* input_path) {
   struct stat status;
   if (lstat(path, &status) != 0) return stage_done();
   if (S_ISLNK(status.st_mode)) return is_a_link(path);
-  if (!S_ISREG(status.st_mode)) return not_regular_output(path);
+  // A directory fails its open later, as "Can't open", as it always has.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return not_regular_output(path);
   if (is_input(status, input_path)) return would_overwrite(input_path);
   return stage_done();
 }

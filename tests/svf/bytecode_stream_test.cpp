@@ -156,14 +156,17 @@ TEST(BytecodeStreamRefusal, StreamLongerThanTheBufferIsRefused) {
   EXPECT_FALSE(file_exists(xsvf));
 }
 
-// A directory cannot be opened for writing; /dev/full accepts the open and
-// fails every write.
+// A directory cannot be opened for writing; a device such as /dev/full is not
+// written at all; a disk that fills up fails the write.
 TEST(BytecodeStreamRefusal, ByteCodeFileThatCannotBeOpenedOrWritten) {
   scratch_directory dir;
   std::string svf = dir.file("ok.svf");
   ASSERT_EQ(write_file(svf, "SIR 8 TDI (ff) ;\n"), 0);
   expect_refusal(svf, dir.path(), "Can't open " + dir.path() + " file.\n");
-  expect_refusal(svf, "/dev/full", "Can't write /dev/full file.\n");
+  expect_refusal(svf, "/dev/full", "/dev/full is not a regular file: not written.\n");
+  const std::string full = dir.file("full.xsvf");
+  file_size_limit full_disk(4);
+  expect_refusal(svf, full, "Can't write " + full + " file.\n");
 }
 
 TEST(BytecodeStream, EmptyAndCommentOnlyFilesGiveSixBytes) {
