@@ -53,7 +53,7 @@ void show_upload_progress(upload_event event) {
 int main(int argc, char** argv) {
   using namespace kodrik;
 
-  register_board_backends();
+  register_board_backends(argc == 2 ? argv[1] : nullptr);
   std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
   if (argc != 2) {
     std::printf("Useage: kodrik file.jed\n");
