@@ -39,6 +39,9 @@ static unsigned char alternate_setting;
  * supported (endpoint 0 stalls). */
 #define ANSWERED 0
 #define STALL    1
+/* A new SETUP came while the answer was going out: endpoint 0 now belongs to
+ * the new request, whose own handling stalls or acknowledges it. */
+#define ABANDONED 2
 
 static unsigned char cut_to_request_length(unsigned char length)
 {
@@ -151,7 +154,8 @@ static unsigned char send_string(unsigned char index)
     IN0BC = length;
     while ((EP0CS & EP0CS_IN0BSY) && !setup_flag)
         ;
-    if (!setup_flag) IN0BC = 0;
+    if (setup_flag) return ABANDONED;
+    IN0BC = 0;
     return ANSWERED;
 }
 
@@ -209,6 +213,7 @@ void usb_serve_setup(void)
     /* Cleared before handling so that a SETUP arriving meanwhile is kept. */
     setup_flag = 0;
     if ((SETUP_TYPE & USB_TYPE_MASK) == USB_TYPE_STANDARD) result = dispatch_standard_request();
+    if (result == ABANDONED) return;
     if (result == STALL)
         EP0CS = EP0CS_EP0STALL | EP0CS_HSNAK;
     else

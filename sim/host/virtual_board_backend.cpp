@@ -6,12 +6,15 @@
 #include "virtual_board_report.h"
 #include "virtual_board_setup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using kodrik::board_backend;
@@ -23,8 +26,9 @@ using wall_clock = std::chrono::steady_clock;
 
 class virtual_board_backend : public board_backend {
  public:
-  virtual_board_backend(std::string chip_path, std::string report_path)
+  virtual_board_backend(std::string chip_path, std::string design_path, std::string report_path)
       : chip_path_(std::move(chip_path)),
+        design_path_(std::move(design_path)),
         report_path_(std::move(report_path)),
         bus_(board_.controller()) {
     bus_.after_board_time([this] {
@@ -32,7 +36,7 @@ class virtual_board_backend : public board_backend {
     });
   }
   ~virtual_board_backend() override {
-    if (!chip_path_.empty()) save_chip();
+    if (chip_loaded_) save_chip();
     if (!report_path_.empty()) write_report();
   }
 
@@ -52,7 +56,11 @@ class virtual_board_backend : public board_backend {
 
   const wall_clock::time_point started_ = wall_clock::now();
   std::string chip_path_;
+  std::string design_path_;
   std::string report_path_;
+  // Only a chip file that was read (or absent) is written back: one that
+  // could not be read is the user's, and stays as it is.
+  bool chip_loaded_ = false;
   vboard::Board board_;
   virtual_board_bus bus_;
   std::uint64_t longest_idle_cycles_ = 0;
@@ -71,19 +79,55 @@ void virtual_board_backend::power_up(bool boot_firmware) {
   chip_at_start_ = board_.chip().counters();
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  text = contents.str();
-  return true;
+// Far above the 130 KB of a chip file this board writes; a device or a
+// runaway file is refused before it fills memory.
+constexpr off_t chip_file_size_limit = 4 * 1024 * 1024;
+
+bool same_file(const struct stat& a, const char* path) {
+  struct stat b;
+  return stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A missing chip file means an erased chip; a file that is there must read.
+// Reads a regular file of at most the size limit; false with *problem set.
+bool read_chip_text(const std::string& path, const std::string& design_path, std::string* text,
+                    const char** problem) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    *problem = "cannot be read";
+  } else if (!S_ISREG(status.st_mode)) {
+    *problem = "is not a regular file";
+  } else if (status.st_size > chip_file_size_limit) {
+    *problem = "is over 4 MB";
+  } else if (!design_path.empty() && same_file(status, design_path.c_str())) {
+    *problem = "is the design file";
+  } else {
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = read(descriptor, buffer, sizeof buffer)) > 0 &&
+           text->size() <= std::size_t(chip_file_size_limit))
+      text->append(buffer, std::size_t(got));
+    if (got < 0) *problem = "cannot be read";
+    if (text->size() > std::size_t(chip_file_size_limit)) *problem = "is over 4 MB";
+  }
+  if (descriptor >= 0) close(descriptor);
+  return *problem == nullptr;
+}
+
+// A missing chip file means an erased chip; a file that is there must read
+// and parse, or the run stops before the board exists.
 bool virtual_board_backend::load_chip() {
+  struct stat status;
+  if (stat(chip_path_.c_str(), &status) != 0 && errno == ENOENT) {
+    chip_loaded_ = true;
+    return true;
+  }
   std::string text;
-  if (!read_whole_file(chip_path_, text)) return true;
+  const char* problem = nullptr;
+  if (!read_chip_text(chip_path_, design_path_, &text, &problem)) {
+    std::fprintf(stderr, "kodrik: chip file %s %s\n", chip_path_.c_str(), problem);
+    return false;
+  }
   xc9572xl::FuseArray loaded;
   std::string error;
   if (xc9572xl::parse_jedec_text(text, &loaded, &error) != 0) {
@@ -95,13 +139,39 @@ bool virtual_board_backend::load_chip() {
     for (int col = 0; col < xc9572xl::fuse_columns; ++col)
       fuses.set_word(row, col, loaded.word(row, col));
   board_.chip().power_cycle();
+  chip_loaded_ = true;
   return true;
 }
 
+// Writes `text` to a new file beside `path` and renames it into place, so
+// that a failed write (a full disk) leaves the old chip file whole.
+bool replace_file(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp" + std::to_string(getpid());
+  const int descriptor =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+    if (wrote <= 0) break;
+    done += std::size_t(wrote);
+  }
+  const bool written = done == text.size() && fsync(descriptor) == 0;
+  if (close(descriptor) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Runs as the process ends, after main has given its verdict: a chip file
+// that could not be written must not leave that verdict standing, so the
+// exit status becomes the setup-problem one.
 void virtual_board_backend::save_chip() {
-  std::ofstream file(chip_path_, std::ios::binary | std::ios::trunc);
-  file << xc9572xl::format_jedec_text(board_.chip().fuses());
-  if (!file) std::fprintf(stderr, "kodrik: cannot write chip file %s\n", chip_path_.c_str());
+  if (replace_file(chip_path_, xc9572xl::format_jedec_text(board_.chip().fuses()))) return;
+  std::printf("Can't write %s file.\n", chip_path_.c_str());
+  std::fflush(stdout);
+  std::_Exit(-1);
 }
 
 // The board's counts since power_up, with the device time they took.
@@ -138,7 +208,8 @@ void virtual_board_backend::write_report() {
 
 std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setting,
                                                           const char* setup,
-                                                          const char* report_path) {
+                                                          const char* report_path,
+                                                          const char* design_path) {
   std::string chip_path;
   if (chip_setting != nullptr && *chip_setting != '\0') {
     if (*chip_setting != ':' || chip_setting[1] == '\0') {
@@ -147,7 +218,8 @@ std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setti
     }
     chip_path = chip_setting + 1;
   }
-  auto backend = std::make_unique<virtual_board_backend>(chip_path, report_path ? report_path : "");
+  auto backend = std::make_unique<virtual_board_backend>(chip_path, design_path ? design_path : "",
+                                                         report_path ? report_path : "");
   if (!chip_path.empty() && !backend->load_chip()) return nullptr;
   bool booted = false;
   if (!apply_virtual_board_setup(setup, backend->board(), backend->virtual_bus(), &booted))
@@ -156,7 +228,8 @@ std::unique_ptr<board_backend> make_virtual_board_backend(const char* chip_setti
   return backend;
 }
 
-std::unique_ptr<board_backend> virtual_board_from_environment(const char* chip_setting) {
+std::unique_ptr<board_backend> virtual_board_from_environment(const char* chip_setting,
+                                                              const char* design_path) {
   return make_virtual_board_backend(chip_setting, std::getenv("KODRIK_VBOARD_SETUP"),
-                                    std::getenv("KODRIK_VBOARD_REPORT"));
+                                    std::getenv("KODRIK_VBOARD_REPORT"), design_path);
 }

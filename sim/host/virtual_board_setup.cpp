@@ -7,6 +7,34 @@
 namespace {
 
 // Follows one setup item; false for an item it does not know.
+// Reads the whole of `text` as a decimal number of at most nine digits (no
+// sign, no trailing characters); false otherwise.
+bool read_count(const std::string& text, unsigned long* value) {
+  if (text.empty() || text.size() > 9) return false;
+  *value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return true;
+}
+
+// "<prefix><n>" with n a whole count; false for anything else.
+bool read_item_count(const std::string& item, const char* prefix, unsigned long* value) {
+  const std::string start(prefix);
+  return item.compare(0, start.size(), start) == 0 && read_count(item.substr(start.size()), value);
+}
+
+// "stuck-fuse=N:V" with N a fuse number and V 0 or 1.
+bool read_stuck_fuse(const std::string& item, unsigned long* fuse, unsigned long* value) {
+  const std::string start = "stuck-fuse=";
+  const std::size_t colon = item.find(':');
+  return item.compare(0, start.size(), start) == 0 && colon != std::string::npos &&
+         read_count(item.substr(start.size(), colon - start.size()), fuse) &&
+         read_count(item.substr(colon + 1), value) &&
+         *fuse < static_cast<unsigned long>(xc9572xl::fuse_count) && *value <= 1;
+}
+
 bool apply_setup_item(vboard::Board& board, virtual_board_bus& bus, const std::string& item,
                       bool& booted) {
   unsigned long a = 0;
@@ -20,10 +48,10 @@ bool apply_setup_item(vboard::Board& board, virtual_board_bus& bus, const std::s
     bus.refuse_cpu_halt();
   } else if (item == "never-back") {
     board.fail_after_next_load();
-  } else if (std::sscanf(item.c_str(), "stuck-fuse=%lu:%lu", &a, &b) == 2 &&
-             a < static_cast<unsigned long>(xc9572xl::fuse_count) && b <= 1) {
+  } else if (read_stuck_fuse(item, &a, &b)) {
     board.chip().fuses().set_stuck_fuse(static_cast<int>(a), b == 1);
-  } else if (std::sscanf(item.c_str(), "unplug-after=%lu", &a) == 1) {
+  } else if (read_item_count(item, "unplug-after=", &a) && a > 0) {
+    // Zero pulses would unplug the board before the run has begun.
     board.unplug_after_tck_pulses(a);
   } else {
     return false;

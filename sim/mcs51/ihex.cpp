@@ -58,14 +58,16 @@ int load_ihex_text(const std::string& text, LoadTarget target, std::string& erro
     const uint8_t* data = bytes + 4;
     switch (bytes[3]) {
       case 0x00: {
-        uint32_t start = base + offset;
+        // Compared in 64 bits: an extended address near 4 GB would wrap a
+        // 32-bit sum back into memory.
+        const uint64_t start = uint64_t{base} + offset;
         if (start + length > target.size) {
           error = where + "data beyond the end of memory";
           return -1;
         }
         for (uint32_t i = 0; i < length; ++i) {
-          target.memory[start + i] = data[i];
-          target.loaded[start + i] = 1;
+          target.memory[size_t(start) + i] = data[i];
+          target.loaded[size_t(start) + i] = 1;
         }
         break;
       }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,11 +73,21 @@ int open_listener(long port, Socket* listener, int* bound_port) {
   return 0;
 }
 
+// A read or write that was interrupted, or found a non-blocking socket not
+// ready, is tried again once the socket is ready; any other failure ends the
+// connection.
+bool retry_after(int fd, short events) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd ready{fd, events, 0};
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 int send_all(int fd, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
     ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && retry_after(fd, POLLOUT)) continue;
     if (n <= 0) return -1;
     sent += static_cast<size_t>(n);
   }
@@ -89,7 +100,7 @@ void serve_connection(int fd, xc9572xl::RemoteBitbang* bitbang) {
   std::string reply;
   for (;;) {
     ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && retry_after(fd, POLLIN)) continue;
     if (got <= 0) return;
     reply.clear();
     bool more = bitbang->feed(buffer, static_cast<size_t>(got), &reply);

@@ -125,16 +125,29 @@ uint16_t fuse_checksum(const FuseArray& fuses) {
 
 int parse_jedec_text(const std::string& text, FuseArray* fuses, std::string* error) {
   size_t begin = text.find(stx);
-  begin = begin == std::string::npos ? 0 : begin + 1;
+  const bool has_stx = begin != std::string::npos;
+  begin = has_stx ? begin + 1 : 0;
   size_t end = text.find(etx, begin);
+  // A transmission that began with STX and never reached ETX was cut short:
+  // its missing fuses would be taken from the F default.
+  if (has_stx && end == std::string::npos) {
+    *error = "file cut short (no ETX)";
+    return -1;
+  }
   if (end == std::string::npos) end = text.size();
 
   FuseImage image;
   size_t pos = begin;
   while (pos < end) {
     size_t star = text.find('*', pos);
-    if (star == std::string::npos || star > end)
-      break;  // trailing text without a closing '*' is not a field
+    if (star == std::string::npos || star > end) {
+      // A field without its closing '*' is the end of a file cut short.
+      if (skip_space(text, pos) < end) {
+        *error = "file cut short (field without its closing '*')";
+        return -1;
+      }
+      break;
+    }
     size_t start = skip_space(text, pos);
     if (start < star && parse_field(text.substr(start, star - start), &image, error) != 0)
       return -1;

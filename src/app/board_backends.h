@@ -7,11 +7,12 @@
 namespace kodrik {
 
 #ifdef _WIN32
-inline void register_board_backends() {}
+inline void register_board_backends(const char*) {}
 #else
 // Registers the virtual board under "virtual"; call before the first device
-// call.
-void register_board_backends();
+// call. `design_path` (null: none) is the run's JEDEC file, which the virtual
+// board refuses to use as its chip file.
+void register_board_backends(const char* design_path);
 #endif
 
 }  // namespace kodrik

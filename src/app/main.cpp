@@ -13,6 +13,8 @@
 #include "firmware_image.h"
 #include "protocol/board_usb.h"
 #include "stage_result.h"
+#include "file_safety.h"
+#include "svf/bytecode_buffer.h"
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
 #include "usb/firmware_bootstrap.h"
@@ -52,13 +54,13 @@ void show_upload_progress(upload_event event) {
 int main(int argc, char** argv) {
   using namespace kodrik;
 
-  register_board_backends();
   std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
   run_options options;
   if (parse_run_options(argc, argv, &options) != 0) {
     std::printf("Useage: kodrik file.jed\n");
     std::exit(-1);
   }
+  register_board_backends(options.input);
 
   char base_name[file_name_size];
   char svf_name[file_name_size];
@@ -68,10 +70,9 @@ int main(int argc, char** argv) {
     std::exit(-1);
   }
   // An SVF input is read, never written: only the byte-code file is made.
-  if (options.mode != input_mode::svf && names_an_output(options.input, svf_name, bytecode_name)) {
-    std::printf("%s would be overwritten by its own output.\n", options.input);
-    std::exit(-1);
-  }
+  exit_if_failed(options.mode == input_mode::svf
+                     ? check_output_path(bytecode_name, options.input)
+                     : check_output_names(options.input, svf_name, bytecode_name));
 
   if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
                       board_kept_product_text) != 0) {
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     std::exit(-1);
   }
   exit_if_failed(translate_input(options, svf_name, bytecode_name));
-  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+  // What is sent must be what this run made: the byte-code file read back is
+  // held to the stream the compiler built.
+  const content_check stream_made = content_check_of(bytecode_buffer, std::size_t(bytecode_length));
+  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress, &stream_made);
   exit_if_failed(upload.stage);
   std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
   return 0;

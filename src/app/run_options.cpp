@@ -55,9 +55,11 @@ stage_result translate_input(const run_options& options, const char* svf_name,
     case input_mode::jedec:
       break;
   }
-  stage_result result = jed_to_svf(options.input, svf_name);
+  // The compiler reads back what the translator wrote, and nothing else.
+  content_check svf_written;
+  stage_result result = jed_to_svf(options.input, svf_name, &svf_written);
   if (result.failed) return result;
-  return svf_to_bytecode(svf_name, bytecode_name);
+  return svf_to_bytecode(svf_name, bytecode_name, &svf_written);
 }
 
 }  // namespace kodrik

@@ -1,5 +1,6 @@
 #include "jedec/jedec_reader.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace kodrik {
@@ -8,6 +9,16 @@ namespace {
 
 constexpr char device_line[] = "N DEVICE XC9572XL";
 constexpr char map_line[] = "N PPMAP 38 8*";
+constexpr char stx = '\x02';
+
+// Fuses per line of each layout, and per row of nine wide and six narrow lines.
+constexpr long wide_line_fuses = 32;
+constexpr long narrow_line_fuses = 24;
+constexpr long row_fuses = wide_columns * wide_line_fuses + narrow_columns * narrow_line_fuses;
+constexpr long map_fuses = fuse_rows * row_fuses;
+constexpr int fuse_number_digits = 7;
+constexpr int first_group_position = 1 + fuse_number_digits + 1;
+constexpr int fuse_groups = 4;
 
 stage_result input_format_error() { return stage_failure("input format err.\n"); }
 
@@ -15,17 +26,86 @@ bool starts_with(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
+// Reads a decimal or hex number of at most `max_digits` digits at *text and
+// moves past it; -1 when there is no digit or too many.
+long read_number(const char** text, int base, int max_digits) {
+  long value = 0;
+  int digits = 0;
+  for (;; ++*text, ++digits) {
+    const unsigned char c = static_cast<unsigned char>(**text);
+    const int digit = std::isdigit(c)                       ? c - '0'
+                      : base == 16 && std::isxdigit(c) != 0 ? std::toupper(c) - 'A' + 10
+                                                            : -1;
+    if (digit < 0) break;
+    if (digits == max_digits) return -1;
+    value = value * base + digit;
+  }
+  return digits == 0 ? -1 : value;
+}
+
+// A QF field, the fuse count, must give this chip's count: a map made for
+// another count is laid out differently even where its lines look right.
+bool fuse_count_fits(const char* line) {
+  if (line[0] == stx) ++line;
+  if (!starts_with(line, "QF")) return true;
+  line += 2;
+  return read_number(&line, 10, 9) == map_fuses;
+}
+
 // Reads lines until one starts with `prefix`; the end of the file fails.
 stage_result skip_past_line_starting(FILE* jedec, const char* prefix) {
   char line[jedec_line_buffer_size];
   do {
     if (std::fgets(line, jedec_line_read_limit, jedec) == nullptr) return input_format_error();
+    if (!fuse_count_fits(line)) return input_format_error();
   } while (!starts_with(line, prefix));
   return stage_done();
 }
 
-bool read_fuse_line(FILE* jedec, char* line) {
-  return std::fgets(line, jedec_line_read_limit, jedec) != nullptr;
+long first_fuse_of(fuse_layout layout, int row, int column) {
+  return row * row_fuses + (layout == fuse_layout::wide
+                                ? column * wide_line_fuses
+                                : wide_columns * wide_line_fuses + column * narrow_line_fuses);
+}
+
+// Lines are taken by position, so each must carry the fuse number of its
+// place: a map with lines swapped, repeated or missing is refused, not
+// programmed into the wrong words.
+bool read_fuse_line(FILE* jedec, fuse_layout layout, int row, int column, char* line) {
+  if (std::fgets(line, jedec_line_read_limit, jedec) == nullptr || line[0] != 'L') return false;
+  const char* number = line + 1;
+  return read_number(&number, 10, fuse_number_digits) == first_fuse_of(layout, row, column) &&
+         number == line + 1 + fuse_number_digits;
+}
+
+// Adds the line's fuses to the C checksum: fuses packed eight to a byte, the
+// lowest-numbered in bit 0, bytes summed. False at a position not '0' or '1'.
+bool add_line_to_checksum(const char* line, fuse_layout layout, long first_fuse,
+                          unsigned* checksum) {
+  const int group_size = layout == fuse_layout::wide ? 8 : 6;
+  for (int group = 0; group < fuse_groups; ++group) {
+    for (int bit = 0; bit < group_size; ++bit) {
+      const char c = line[first_group_position + group * (group_size + 1) + bit];
+      if (c != '0' && c != '1') return false;
+      const long fuse = first_fuse + group * group_size + bit;
+      if (c == '1') *checksum += 1u << (fuse % 8);
+    }
+  }
+  return true;
+}
+
+// After the last fuse line no further fuse line may follow, and a C field
+// must hold the checksum of the fuses.
+stage_result check_map_tail(FILE* jedec, unsigned checksum) {
+  char line[jedec_line_buffer_size];
+  while (std::fgets(line, jedec_line_read_limit, jedec) != nullptr) {
+    if (line[0] == 'L') return input_format_error();
+    if (line[0] != 'C') continue;
+    const char* digits = line + 1;
+    if (read_number(&digits, 16, 4) != long(checksum & 0xffffu) || *digits != '*')
+      return input_format_error();
+  }
+  return stage_done();
 }
 
 }  // namespace
@@ -39,7 +119,7 @@ stage_result seek_fuse_map(FILE* jedec) {
 stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int column, char control,
                              fuse_image* image) {
   char line[jedec_line_buffer_size];
-  if (!read_fuse_line(jedec, line) ||
+  if (!read_fuse_line(jedec, layout, row, column, line) ||
       encode_fuse_line(line, layout, row, column, control, image) != 0)
     return input_format_error();
   return stage_done();
@@ -48,11 +128,27 @@ stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int colum
 stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,
                               fuse_image* under_0, fuse_image* under_1) {
   char line[jedec_line_buffer_size];
-  if (!read_fuse_line(jedec, line) ||
+  if (!read_fuse_line(jedec, layout, row, column, line) ||
       encode_fuse_line(line, layout, row, column, '0', under_0) != 0 ||
       encode_fuse_line(line, layout, row, column, '1', under_1) != 0)
     return input_format_error();
   return stage_done();
+}
+
+stage_result check_fuse_map_end(FILE* jedec) {
+  unsigned checksum = 0;
+  char line[jedec_line_buffer_size];
+  for (int row = 0; row < fuse_rows; ++row) {
+    for (int line_index = 0; line_index < wide_columns + narrow_columns; ++line_index) {
+      const bool wide = line_index < wide_columns;
+      const fuse_layout layout = wide ? fuse_layout::wide : fuse_layout::narrow;
+      const int column = wide ? line_index : line_index - wide_columns;
+      if (!read_fuse_line(jedec, layout, row, column, line) ||
+          !add_line_to_checksum(line, layout, first_fuse_of(layout, row, column), &checksum))
+        return input_format_error();
+    }
+  }
+  return check_map_tail(jedec, checksum);
 }
 
 }  // namespace kodrik

@@ -2,8 +2,11 @@
 //
 // The fuse map is never held in memory: each pass opens the file, finds the
 // fuse data with seek_fuse_map and reads the fuse lines one at a time.
-// Every failure is "input format err.\n": the file ended too early or a line
-// was not what its place in the map calls for.
+// Every failure is "input format err.\n": the file ended too early, a line
+// was not what its place in the map calls for (its "L" fuse number included),
+// the QF fuse count is not 46,656, or the end of the map is wrong. The
+// transmission checksum after ETX is never checked: converting a file's line
+// ends, which users do, changes it.
 #ifndef KODRIK_JEDEC_JEDEC_READER_H
 #define KODRIK_JEDEC_JEDEC_READER_H
 
@@ -33,6 +36,12 @@ stage_result read_fuse_image(FILE* jedec, fuse_layout layout, int row, int colum
 // As read_fuse_image, giving the line's image under both control characters.
 stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int column,
                               fuse_image* under_0, fuse_image* under_1);
+
+// From the first fuse line, reads the whole map and what follows it: fails
+// when a fuse line follows the last one, or when a C field does not hold the
+// fuse checksum (fuses packed eight to a byte, lowest first, bytes summed to
+// 16 bits).
+stage_result check_fuse_map_end(FILE* jedec);
 
 }  // namespace kodrik
 

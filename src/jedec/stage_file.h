@@ -15,9 +15,16 @@ struct stdio_file_closer {
 };
 using stdio_file = std::unique_ptr<FILE, stdio_file_closer>;
 
-// Opens `path` in `mode` into *file, or fails with "Can't open <path> file.\n"
-// and leaves *file empty.
+// Opens the input `path` for reading in `mode` into *file: a regular file
+// within the input size limit (file_safety.h). Fails with its message and
+// leaves *file empty.
 stage_result open_stage_file(const char* path, const char* mode, stdio_file* file);
+
+// Opens the output `path` for writing in `mode` into *file, empty; refuses a
+// link, anything but a regular file, and `input_path` under any name
+// (file_safety.h). Fails with its message and leaves *file empty.
+stage_result open_output_stage_file(const char* path, const char* mode, const char* input_path,
+                                    stdio_file* file);
 
 // Closes a file that was written; fails with "Can't write <path> file.\n" when
 // a write or the close failed.

@@ -1,7 +1,9 @@
 #include "jedec/svf_writer.h"
 
+#include <cstdarg>
 #include <cstdio>
 
+#include "file_safety.h"
 #include "jedec/jedec_reader.h"
 #include "jedec/stage_file.h"
 
@@ -71,9 +73,30 @@ const std::array<const char*, svf_postamble_lines> svf_postamble = {
 
 namespace {
 
+// The SVF file being written and a check of every byte written to it, which
+// the compiler compares with what it reads back.
+struct svf_output {
+  FILE* file;
+  content_check written;
+};
+
+// Longer than any line of the program (the longest is 81 characters).
+constexpr int svf_output_line_size = 128;
+
+[[gnu::format(printf, 2, 3)]] void emit(svf_output& svf, const char* format, ...) {
+  char text[svf_output_line_size];
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  const std::size_t count = length < 0 ? 0 : std::size_t(length);
+  std::fwrite(text, 1, count, svf.file);
+  add_to_content_check(&svf.written, text, count);
+}
+
 template <std::size_t count>
-void write_lines(FILE* svf, const std::array<const char*, count>& lines) {
-  for (const char* line : lines) std::fprintf(svf, "%s\n", line);
+void write_lines(svf_output& svf, const std::array<const char*, count>& lines) {
+  for (const char* line : lines) emit(svf, "%s\n", line);
 }
 
 // Calls visit(layout, row, column, index) for every fuse line in file order:
@@ -97,7 +120,7 @@ stage_result for_each_fuse_line(Visit visit) {
 
 // One 50-bit scan per fuse line under 'fpgm'; the control bit is set on the
 // last line of a row, and every row ends with the programming wait.
-stage_result write_program_pass(FILE* jedec, FILE* svf) {
+stage_result write_program_pass(FILE* jedec, svf_output& svf) {
   return for_each_fuse_line([&](fuse_layout layout, int row, int column, int index) {
     bool last_of_row = layout == fuse_layout::narrow && column == narrow_columns - 1;
     fuse_image image;
@@ -105,11 +128,10 @@ stage_result write_program_pass(FILE* jedec, FILE* svf) {
         read_fuse_image(jedec, layout, row, column, last_of_row ? '1' : '0', &image);
     if (result.failed) return result;
     if (index == 0)
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", image.address,
-                   image.data);
+      emit(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", image.address, image.data);
     else
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
-    if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
+      emit(svf, "SDR 50 TDI (%6.6x%s) ;\n", image.address, image.data);
+    if (last_of_row) emit(svf, "RUNTEST 20000 TCK;\n");
     return result;
   });
 }
@@ -117,7 +139,7 @@ stage_result write_program_pass(FILE* jedec, FILE* svf) {
 // Under 'fvfy' each scan shifts in the current line (control 1) and expects
 // what the scan before it shifted in (control 0); a closing scan collects
 // the last line's expectation.
-stage_result write_verify_pass(FILE* jedec, FILE* svf) {
+stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
   fuse_image previous{};
   fuse_image current{};
   auto verify_line = [&](fuse_layout layout, int row, int column, int index) {
@@ -125,39 +147,49 @@ stage_result write_verify_pass(FILE* jedec, FILE* svf) {
     stage_result line = read_fuse_images(jedec, layout, row, column, &current_under_0, &current);
     if (line.failed) return line;
     if (index == 0)
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", current.address,
-                   current.data);
+      emit(svf, "SDR 50 TDI (%6.6x%s) SMASK (03ffffffffffff) ;\n", current.address, current.data);
     else if (index == 1)
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
-                   current.address, current.data, previous.address, previous.data);
+      emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n", current.address,
+           current.data, previous.address, previous.data);
     else
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
-                   previous.address, previous.data);
-    std::fputs("RUNTEST 1 TCK;\n", svf);
+      emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
+           previous.address, previous.data);
+    emit(svf, "RUNTEST 1 TCK;\n");
     previous = current_under_0;
     return line;
   };
   stage_result result = for_each_fuse_line(verify_line);
   if (result.failed) return result;
-  std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
-               previous.address, previous.data);
+  emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", current.address, current.data,
+       previous.address, previous.data);
   return result;
 }
 
 }  // namespace
 
-stage_result jed_to_svf(const char* jedec_path, const char* svf_path) {
+stage_result jed_to_svf(const char* jedec_path, const char* svf_path, content_check* written) {
   stdio_file jedec;
   stage_result result = open_stage_file(jedec_path, "r", &jedec);
   if (result.failed) return result;
-  stdio_file svf;
-  result = open_stage_file(svf_path, "w", &svf);
+  stdio_file svf_file;
+  result = open_output_stage_file(svf_path, "w", jedec_path, &svf_file);
   if (result.failed) return result;
+  svf_output svf{svf_file.get(), {}};
 
   result = seek_fuse_map(jedec.get());
   if (result.failed) return result;
-  write_lines(svf.get(), svf_preamble);
-  result = write_program_pass(jedec.get(), svf.get());
+  write_lines(svf, svf_preamble);
+  result = write_program_pass(jedec.get(), svf);
+  if (result.failed) return result;
+
+  // The fuse checksum and the end of the map are checked in a pass of their
+  // own, so that every map refused before keeps the SVF lines it left.
+  jedec.reset();
+  result = open_stage_file(jedec_path, "r", &jedec);
+  if (result.failed) return result;
+  result = seek_fuse_map(jedec.get());
+  if (result.failed) return result;
+  result = check_fuse_map_end(jedec.get());
   if (result.failed) return result;
 
   // The verify pass reads the fuse map again from the start of the file.
@@ -166,13 +198,14 @@ stage_result jed_to_svf(const char* jedec_path, const char* svf_path) {
   if (result.failed) return result;
   result = seek_fuse_map(jedec.get());
   if (result.failed) return result;
-  write_lines(svf.get(), svf_verify_preamble);
-  result = write_verify_pass(jedec.get(), svf.get());
+  write_lines(svf, svf_verify_preamble);
+  result = write_verify_pass(jedec.get(), svf);
   if (result.failed) return result;
-  write_lines(svf.get(), svf_postamble);
+  write_lines(svf, svf_postamble);
 
   jedec.reset();
-  return close_written_file(svf, svf_path);
+  if (written != nullptr) *written = svf.written;
+  return close_written_file(svf_file, svf_path);
 }
 
 }  // namespace kodrik

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "file_safety.h"
 #include "stage_result.h"
 
 namespace kodrik {
@@ -26,11 +27,13 @@ extern const std::array<const char*, svf_verify_preamble_lines> svf_verify_pream
 // 'conld' to load the new configuration, then bypass.
 extern const std::array<const char*, svf_postamble_lines> svf_postamble;
 
-// Reads the JEDEC file `jedec_path` twice and writes the SVF program to
-// `svf_path`. Fails with "Can't open <path> file.\n", "input format err.\n"
-// or "Can't write <path> file.\n"; the SVF file then keeps the lines written
-// before the failure.
-stage_result jed_to_svf(const char* jedec_path, const char* svf_path);
+// Reads the JEDEC file `jedec_path` and writes the SVF program to `svf_path`
+// (never through a link, nor into the JEDEC file); when `written` is given,
+// sets it to the check of every byte written. Fails with the messages of
+// stage_file.h, "input format err.\n" or "Can't write <path> file.\n"; the
+// SVF file then keeps the lines written before the failure.
+stage_result jed_to_svf(const char* jedec_path, const char* svf_path,
+                        content_check* written = nullptr);
 
 }  // namespace kodrik
 

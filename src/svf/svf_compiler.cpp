@@ -190,7 +190,8 @@ int end_bytecode_stream(svf_compiler* compiler) {
   return append_byte(XCOMPLETE, &compiler->problem);
 }
 
-stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
+stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path,
+                             const content_check* expected_svf) {
   stdio_file svf;
   stage_result result = open_stage_file(svf_path, "r", &svf);
   if (result.failed) return result;
@@ -199,17 +200,23 @@ stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
 
   char line[svf_line_buffer_size];
   int line_number = 1;
+  content_check read;
   while (std::fgets(line, svf_line_read_limit, svf.get()) != nullptr) {
+    add_to_content_check(&read, line, std::strlen(line));
     if (compile_svf_line(line, &compiler) != 0) return line_refused(line_number, compiler.problem);
     // A line longer than one read arrives in pieces that share its number.
     if (std::strchr(line, '\n') != nullptr) ++line_number;
   }
   if (end_bytecode_stream(&compiler) != 0) return line_refused(line_number, compiler.problem);
   svf.reset();
+  // Another run writing the same names, or a file swapped in, must not be
+  // sent as this run's program.
+  if (expected_svf != nullptr && !same_content(read, *expected_svf))
+    return stage_failure("%s is not what this run wrote: not sent.\n", svf_path);
 
   // Opened only now, so that a refused SVF file leaves the old byte-code file.
   stdio_file bytecode;
-  result = open_stage_file(bytecode_path, "wb", &bytecode);
+  result = open_output_stage_file(bytecode_path, "wb", svf_path, &bytecode);
   if (result.failed) return result;
   std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
   return close_written_file(bytecode, bytecode_path);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "file_safety.h"
 #include "stage_result.h"
 #include "svf/bytecode_buffer.h"
 
@@ -65,11 +66,14 @@ int end_bytecode_stream(svf_compiler* compiler);
 // parenthesis, or would pass the end of the stream.
 int append_hex_bytes(const char* token, svf_problem* problem);
 
-// Compiles the SVF file `svf_path` and writes the stream to `bytecode_path`.
-// Fails with "Can't open <path> file.\n", "SVF line <n>: <problem>.\n" or
-// "Can't write <path> file.\n"; a refused SVF file leaves the byte-code file
-// as it was.
-stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path);
+// Compiles the SVF file `svf_path` and writes the stream to `bytecode_path`
+// (never through a link, nor into the SVF file). When `expected_svf` is
+// given, the SVF read must match it byte for byte, or "<svf_path> is not
+// what this run wrote: not sent.\n". Fails otherwise with the messages of
+// stage_file.h, "SVF line <n>: <problem>.\n" or "Can't write <path> file.\n";
+// a refused SVF file leaves the byte-code file as it was.
+stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path,
+                             const content_check* expected_svf = nullptr);
 
 }  // namespace kodrik
 

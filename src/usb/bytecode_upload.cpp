@@ -1,5 +1,6 @@
 #include "usb/bytecode_upload.h"
 
+#include "file_safety.h"
 #include "svf/bytecode_buffer.h"
 #include "usb/driver_ops.h"
 
@@ -19,8 +20,9 @@ constexpr unsigned char status_success = BOARD_STATUS_PASSED;
 // than the read limit would lose its end record, after which the player never
 // answers, so it is refused rather than cut.
 stage_result read_bytecode_file(const char* path, int* length) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return stage_failure("Can't open %s file.\n", path);
+  std::FILE* file = nullptr;
+  stage_result opened = open_input_file(path, "rb", &file);
+  if (opened.failed) return opened;
   const std::size_t n = std::fread(bytecode_buffer, 1, bytecode_stream_limit, file);
   const bool longer =
       n == static_cast<std::size_t>(bytecode_stream_limit) && std::fgetc(file) != EOF;
@@ -38,10 +40,14 @@ stage_result read_bytecode_file(const char* path, int* length) {
 // packet with the end record. The status read is bounded by the driver's
 // transfer time-out: no status means the zeroed status_buffer and the
 // failure verdict.
-upload_result upload_bytecode(const char* path, upload_progress progress) {
+upload_result upload_bytecode(const char* path, upload_progress progress,
+                              const content_check* expected) {
   upload_result result{};
   int n = 0;
   result.stage = read_bytecode_file(path, &n);
+  if (!result.stage.failed && expected != nullptr &&
+      !same_content(content_check_of(bytecode_buffer, std::size_t(n)), *expected))
+    result.stage = stage_failure("%s is not what this run wrote: not sent.\n", path);
   if (result.stage.failed) {
     close_device(&device_handle);
     return result;

@@ -3,6 +3,7 @@
 #ifndef KODRIK_USB_BYTECODE_UPLOAD_H
 #define KODRIK_USB_BYTECODE_UPLOAD_H
 
+#include "file_safety.h"
 #include "protocol/board_usb.h"
 #include "stage_result.h"
 
@@ -25,7 +26,9 @@ using upload_progress = void (*)(upload_event event);
 
 struct [[nodiscard]] upload_result {
   // Failed with "Can't open <path> file.\n" when the file cannot be read or
-  // is longer than the read limit; nothing was sent then.
+  // is longer than the read limit, with the messages of open_input_file, or
+  // with "<path> is not what this run wrote: not sent.\n"; nothing was sent
+  // then.
   stage_result stage;
   // The board's first status byte said that every check passed; false also
   // when no status packet came.
@@ -34,8 +37,10 @@ struct [[nodiscard]] upload_result {
 
 // Reads the byte-code file into bytecode_buffer, sends it plus 64 further
 // bytes on the data pipe in 64-byte transfers, reads the status and closes
-// device_handle (also after a refused file).
-upload_result upload_bytecode(const char* path, upload_progress progress);
+// device_handle (also after a refused file). When `expected` is given, the
+// file must hold exactly the stream it was taken from.
+upload_result upload_bytecode(const char* path, upload_progress progress,
+                              const content_check* expected = nullptr);
 
 }  // namespace kodrik
 

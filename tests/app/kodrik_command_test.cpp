@@ -182,18 +182,19 @@ TEST(KodrikCommand, FastWritesTheStandardTimingProgram) {
   EXPECT_TRUE(file_exists(dir.file("design.xsvf")));
 }
 
-// A full disk must not pass for a written file: /dev/full accepts the open
-// and fails every write.
-TEST(KodrikCommand, FailedWritesAreReported) {
-  for (const char* output : {"design.svf", "design.xsvf"}) {
-    SCOPED_TRACE(output);
-    scratch_directory dir;
-    ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
-    ASSERT_EQ(symlink("/dev/full", dir.file(output).c_str()), 0);
-    program_result result = run_kodrik(dir, {"design.jed"});
-    EXPECT_EQ(result.output, banner + "Can't write " + output + " file.\n");
-    EXPECT_EQ(result.exit_status, 255);
+// A full disk must not pass for a written file: past the size limit every
+// write fails.
+TEST(KodrikCommand, FailedWriteIsReported) {
+  scratch_directory dir;
+  ASSERT_EQ(write_fuse_map(dir.file("design.jed"), zero_fuse_bits()), 0);
+  program_result result;
+  {
+    file_size_limit full_disk(4096);
+    result = run_kodrik(dir, {"design.jed"});
   }
+  EXPECT_EQ(result.output, banner + "Can't write design.svf file.\n");
+  EXPECT_EQ(result.exit_status, 255);
+  EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
 }
 
 }  // namespace

@@ -118,8 +118,9 @@ TEST(JedecInput, MessageForAnOverlongPathIsCut) {
   EXPECT_EQ(message, ("Can't open " + jedec).substr(0, message.size()));
 }
 
-// Each file the translator cannot open or write is named in its message;
-// /dev/full accepts the open and fails every write.
+// Each file the translator cannot open or write is named in its message; a
+// device such as /dev/full is not written at all, and a disk that fills up
+// fails the writes.
 TEST(JedecInput, SvfFileThatCannotBeOpenedOrWritten) {
   scratch_directory dir;
   std::string jedec = dir.file("design.jed");
@@ -129,10 +130,12 @@ TEST(JedecInput, SvfFileThatCannotBeOpenedOrWritten) {
     std::string message;
   } cases[] = {
       {dir.path(), "Can't open " + dir.path() + " file.\n"},
-      {"/dev/full", "Can't write /dev/full file.\n"},
+      {"/dev/full", "/dev/full is not a regular file: not written.\n"},
+      {dir.file("full.svf"), "Can't write " + dir.file("full.svf") + " file.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.svf);
+    file_size_limit full_disk(4096);
     stage_result result = jed_to_svf(jedec.c_str(), c.svf.c_str());
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(std::string(result.message), c.message);

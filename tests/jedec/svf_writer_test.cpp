@@ -172,7 +172,7 @@ TEST_F(SvfWriter, FileVariantsGiveTheSameProgram) {
   } cases[] = {
       {"Windows line ends", fuse_map_text(fuses, crlf)},
       {"nothing after the fuse data", fuse_data_only},
-      {"text after the fuse data", fuse_data_only + "L0046656 2222*\nnot a fuse line\n"},
+      {"text after the fuse data", fuse_data_only + "N a note*\nnot a fuse line\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,6 +41,8 @@ TEST(Ihex, RefusesMalformedInput) {
       {":0300100074122444\n:00000001FF\n", "line 1: checksum mismatch"},
       {":0200FF00A5A5B5\n:00000001FF\n", "line 1: data beyond the end of memory"},
       {":020000040001F9\n:0100000000FF\n:00000001FF\n", "line 2: data beyond the end of memory"},
+      // An extended address near 4 GB whose 32-bit sum wraps back to 0.
+      {":02000004FFFFFC\n:01FFFF0012EF\n:00000001FF\n", "line 2: data beyond the end of memory"},
       {":0100000600F9\n", "line 1: unknown record type"},
       {":0300100074122443\n", "no end-of-file record"},
   };

@@ -1,9 +1,11 @@
 #include "run_program.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,4 +74,24 @@ int write_file(const std::string& path, const std::string& contents) {
   out << contents;
   out.close();
   return out ? 0 : -1;
+}
+
+// The limit's signal is ignored so that the write fails with EFBIG instead of
+// ending the process; the ignored disposition passes on through exec.
+file_size_limit::file_size_limit(long bytes) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  was_unlimited_ = limit.rlim_cur == RLIM_INFINITY;
+  old_soft_limit_ = was_unlimited_ ? 0 : long(limit.rlim_cur);
+  signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = rlim_t(bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+file_size_limit::~file_size_limit() {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = was_unlimited_ ? RLIM_INFINITY : rlim_t(old_soft_limit_);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, SIG_DFL);
 }

@@ -34,6 +34,21 @@ class scratch_directory {
   std::string path_;
 };
 
+// While it lives, a write that would take a regular file past `bytes` fails
+// as on a full disk, in this process and in the programs it runs; devices and
+// pipes are not limited.
+class file_size_limit {
+ public:
+  explicit file_size_limit(long bytes);
+  ~file_size_limit();
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  long old_soft_limit_;
+  bool was_unlimited_;
+};
+
 // Whole file contents, or "" when it cannot be read; file_exists tells apart.
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +131,14 @@ void expect_refusal(const std::string& svf, const std::string& xsvf, const std::
   EXPECT_EQ(std::string(result.message), message);
 }
 
+// The same, holding the SVF read to the check of what was written.
+void expect_refusal_against(const std::string& svf, const std::string& xsvf,
+                            const content_check& written, const std::string& message) {
+  stage_result result = svf_to_bytecode(svf.c_str(), xsvf.c_str(), &written);
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(std::string(result.message), message);
+}
+
 TEST(BytecodeStreamRefusal, RefusedLineNamesItsNumberAndLeavesTheOldFile) {
   scratch_directory dir;
   std::string svf = dir.file("bad.svf"), xsvf = dir.file("bad.xsvf");
@@ -156,14 +165,17 @@ TEST(BytecodeStreamRefusal, StreamLongerThanTheBufferIsRefused) {
   EXPECT_FALSE(file_exists(xsvf));
 }
 
-// A directory cannot be opened for writing; /dev/full accepts the open and
-// fails every write.
+// A directory cannot be opened for writing; a device such as /dev/full is not
+// written at all; a disk that fills up fails the write.
 TEST(BytecodeStreamRefusal, ByteCodeFileThatCannotBeOpenedOrWritten) {
   scratch_directory dir;
   std::string svf = dir.file("ok.svf");
   ASSERT_EQ(write_file(svf, "SIR 8 TDI (ff) ;\n"), 0);
   expect_refusal(svf, dir.path(), "Can't open " + dir.path() + " file.\n");
-  expect_refusal(svf, "/dev/full", "Can't write /dev/full file.\n");
+  expect_refusal(svf, "/dev/full", "/dev/full is not a regular file: not written.\n");
+  const std::string full = dir.file("full.xsvf");
+  file_size_limit full_disk(4);
+  expect_refusal(svf, full, "Can't write " + full + " file.\n");
 }
 
 TEST(BytecodeStream, EmptyAndCommentOnlyFilesGiveSixBytes) {
@@ -185,6 +197,29 @@ TEST(BytecodeStream, LongLineIsCompiledInPiecesOfOneRead) {
   ASSERT_EQ(write_file(svf, line), 0);
   EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
   EXPECT_EQ(read_file(xsvf), std::string("\x07\x08\x04\x08\x00\x02\x08\xa5\x00", 9));
+}
+
+}  // namespace
+
+namespace {
+
+// A second run writing the same SVF name between this run's translation and
+// compilation: the program read back is not the one written, so it is not
+// compiled; the one written still is.
+TEST(BytecodeStreamRefusal, SvfNotWrittenByThisRunIsRefused) {
+  scratch_directory dir;
+  const std::string jedec = dir.file("v1.jed"), other = dir.file("v2.jed");
+  const std::string svf = dir.file("design.svf"), xsvf = dir.file("design.xsvf");
+  ASSERT_EQ(write_fuse_map(jedec, random_fuse_bits(1)), 0);
+  ASSERT_EQ(write_fuse_map(other, random_fuse_bits(2)), 0);
+  content_check written;
+  ASSERT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str(), &written).failed);
+  EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str(), &written).failed);
+
+  ASSERT_EQ(std::remove(xsvf.c_str()), 0);
+  ASSERT_FALSE(jed_to_svf(other.c_str(), svf.c_str()).failed);
+  expect_refusal_against(svf, xsvf, written, svf + " is not what this run wrote: not sent.\n");
+  EXPECT_FALSE(file_exists(xsvf));
 }
 
 }  // namespace
