@@ -98,7 +98,7 @@ stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path) {
   stage_result result = open_stage_file(jedec_path, "r", &jedec);
   if (result.failed) return result;
   stdio_file svf;
-  result = open_stage_file(svf_path, "w", &svf);
+  result = open_output_stage_file(svf_path, "w", jedec_path, &svf);
   if (result.failed) return result;
   result = seek_fuse_map(jedec.get());
   if (result.failed) return result;

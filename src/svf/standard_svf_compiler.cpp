@@ -186,7 +186,7 @@ stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode
   svf.reset();
 
   stdio_file bytecode;
-  result = open_stage_file(bytecode_path, "wb", &bytecode);
+  result = open_output_stage_file(bytecode_path, "wb", svf_path, &bytecode);
   if (result.failed) return result;
   std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
   return close_written_file(bytecode, bytecode_path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "svf/standard_svf_compiler.h"
+#include "run_program.h"
 
 namespace {
 
@@ -17,8 +18,15 @@ using bytes = std::vector<unsigned char>;
 // XREPEAT 0, XRUNTEST 0: no retries, no wait after data scans.
 const bytes opening = {0x07, 0x00, 0x04, 0x00, 0x00};
 
+// ctest runs each test as a process of its own, several at once: each process
+// keeps its files in a folder of its own.
+std::string scratch_file(const std::string& name) {
+  static const scratch_directory dir;
+  return dir.file(name);
+}
+
 std::string write_svf(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + "/" + name;
+  const std::string path = scratch_file(name);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::fputs(text.c_str(), file);
   std::fclose(file);
@@ -28,7 +36,7 @@ std::string write_svf(const std::string& name, const std::string& text) {
 // The records between the opening ones and the final XCOMPLETE.
 bytes compile_text(const std::string& text) {
   const std::string svf = write_svf("in.svf", text);
-  const std::string out = testing::TempDir() + "/out.xsvf";
+  const std::string out = scratch_file("out.xsvf");
   const stage_result result = standard_svf_to_bytecode(svf.c_str(), out.c_str());
   EXPECT_FALSE(result.failed) << text << " -> " << result.message;
   const bytes stream(bytecode_buffer, bytecode_buffer + bytecode_length);
@@ -133,7 +141,7 @@ TEST(StandardSvf, WhatTheBoardCannotDoIsRefusedWithItsLine) {
   };
   for (const refusal_case& c : cases) {
     const std::string svf = write_svf("refused.svf", c.text);
-    const std::string out = testing::TempDir() + "/refused.xsvf";
+    const std::string out = scratch_file("refused.xsvf");
     std::remove(out.c_str());
     const stage_result result = standard_svf_to_bytecode(svf.c_str(), out.c_str());
     EXPECT_TRUE(result.failed) << c.text;

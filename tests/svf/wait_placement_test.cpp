@@ -8,10 +8,18 @@
 
 #include "jedec/fast_svf_writer.h"
 #include "svf/standard_svf_compiler.h"
+#include "run_program.h"
 
 namespace {
 
 using namespace kodrik;
+
+// ctest runs each test as a process of its own, several at once: each process
+// keeps its files in a folder of its own.
+std::string scratch_file(const std::string& name) {
+  static const scratch_directory dir;
+  return dir.file(name);
+}
 
 const std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44";
 
@@ -87,7 +95,7 @@ std::vector<scan_wait> stream_waits() {
 }
 
 void expect_waits_as_asked(const std::string& svf) {
-  const std::string out = testing::TempDir() + "/placed.xsvf";
+  const std::string out = scratch_file("placed.xsvf");
   const stage_result result = standard_svf_to_bytecode(svf.c_str(), out.c_str());
   ASSERT_FALSE(result.failed) << result.message;
   const std::vector<scan_wait> asked = svf_waits(svf);
@@ -100,7 +108,7 @@ void expect_waits_as_asked(const std::string& svf) {
 }
 
 TEST(WaitPlacement, FastProgramWaitsAfterEachScanWhatItsSvfAsks) {
-  const std::string svf = testing::TempDir() + "/fast.svf";
+  const std::string svf = scratch_file("fast.svf");
   ASSERT_FALSE(jed_to_fast_svf((fixture + ".jed").c_str(), svf.c_str()).failed);
   expect_waits_as_asked(svf);
 }
