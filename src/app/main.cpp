@@ -1,17 +1,21 @@
-// kodrik: writes a JEDEC fuse map into the XC9572XL on the USB board.
+// kodrik: writes a JEDEC fuse map into the XC9572XL on the USB board, and
+// lists the boards it can reach.
 //
-// Every stage runs once, in order. The stages only return what happened; this
-// file alone prints their messages, the upload's progress and the verdict, and
-// chooses the exit status: -1 when a stage failed, 0 after either verdict.
+// The stages only return what happened; this file alone prints their
+// messages, the upload's progress and the verdict, and chooses the exit
+// status: 0 done, 1 when the chip said no (the write's failure verdict), -1
+// for a setup problem (usage, no board, bad input, files).
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/board_backends.h"
 #include "app/file_names.h"
+#include "app/options.h"
 #include "firmware_image.h"
 #include "protocol/board_usb.h"
 #include "jedec/svf_writer.h"
 #include "stage_result.h"
+#include "usb/board_listing.h"
 #include "svf/svf_compiler.h"
 #include "usb/bytecode_upload.h"
 #include "usb/driver_ops.h"
@@ -45,6 +49,72 @@ void show_upload_progress(upload_event event) {
   }
 }
 
+// Every option from the table, so that the help cannot leave one out.
+void print_help() {
+  std::printf("Usage: kodrik [--board N] [--fast] file.jed\n");
+  std::printf("       kodrik --list | --help | --version\n");
+  for (const option_row& row : option_table) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%s%s", row.name, row.value_name ? " " : "",
+                  row.value_name ? row.value_name : "");
+    std::printf("  %-12s %s\n", name, row.help);
+  }
+  std::printf("Exit status: 0 done, 1 the chip said no, 255 a setup problem.\n");
+}
+
+const char* firmware_text(board_firmware firmware) {
+  switch (firmware) {
+    case board_firmware::kept:
+      return "firmware kodrik uses as it is";
+    case board_firmware::kodrik:
+      return "kodrik firmware";
+    case board_firmware::other:
+      return "other firmware, which a write replaces";
+    case board_firmware::silent:
+      break;
+  }
+  return "no string descriptors, not usable";
+}
+
+void print_boards(const board_listing& listing) {
+  if (listing.count == 0) std::printf("No board found.\n");
+  for (int index = 0; index < listing.count; ++index) {
+    const listed_board& board = listing.boards[static_cast<std::size_t>(index)];
+    std::printf("Board %d: %s", index, firmware_text(board.firmware));
+    if (board.firmware != board_firmware::silent)
+      std::printf(" (%s %s)", board.manufacturer.data(), board.product.data());
+    std::printf("\n");
+  }
+}
+
+// The system's run: the file through SVF and byte-code to the chosen board.
+// Returns the exit status once a verdict is printed.
+int write_design(const options& chosen) {
+  char base_name[file_name_size];
+  char svf_name[file_name_size];
+  char bytecode_name[file_name_size];
+  if (derive_file_names(chosen.file, base_name, svf_name, bytecode_name) != 0) {
+    std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
+    std::exit(-1);
+  }
+  if (names_an_output(chosen.file, svf_name, bytecode_name)) {
+    std::printf("%s would be overwritten by its own output.\n", chosen.file);
+    std::exit(-1);
+  }
+
+  if (ensure_firmware(chosen.board, &device_handle, firmware_image, board_manufacturer_text,
+                      board_kept_product_text) != 0) {
+    std::printf("Can't open Quorvanel USB.\n");
+    std::exit(-1);
+  }
+  exit_if_failed(jed_to_svf(chosen.file, svf_name));
+  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
+  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+  exit_if_failed(upload.stage);
+  std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
+  return upload.write_complete ? 0 : 1;
+}
+
 }  // namespace
 
 }  // namespace kodrik
@@ -54,32 +124,26 @@ int main(int argc, char** argv) {
 
   register_board_backends();
   std::printf("kodrik 1.0 - XC9572XL CPLD writer\n");
-  if (argc != 2) {
+  const parse_result parsed = parse_options(argc, argv);
+  if (parsed.status == parse_status::usage) {
     std::printf("Useage: kodrik file.jed\n");
     std::exit(-1);
   }
-
-  char base_name[file_name_size];
-  char svf_name[file_name_size];
-  char bytecode_name[file_name_size];
-  if (derive_file_names(argv[1], base_name, svf_name, bytecode_name) != 0) {
-    std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
+  if (parsed.status == parse_status::error) {
+    std::fputs(parsed.message.data(), stdout);
     std::exit(-1);
   }
-  if (names_an_output(argv[1], svf_name, bytecode_name)) {
-    std::printf("%s would be overwritten by its own output.\n", argv[1]);
-    std::exit(-1);
+  switch (parsed.chosen.what) {
+    case operation::help:
+      print_help();
+      return 0;
+    case operation::version:
+      return 0;  // the banner is the version line
+    case operation::list:
+      print_boards(look_at_boards());
+      return 0;
+    case operation::write:
+      break;
   }
-
-  if (ensure_firmware(0, &device_handle, firmware_image, board_manufacturer_text,
-                      board_kept_product_text) != 0) {
-    std::printf("Can't open Quorvanel USB.\n");
-    std::exit(-1);
-  }
-  exit_if_failed(jed_to_svf(argv[1], svf_name));
-  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
-  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
-  exit_if_failed(upload.stage);
-  std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
-  return 0;
+  return write_design(parsed.chosen);
 }
