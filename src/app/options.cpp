@@ -11,7 +11,7 @@ namespace {
 
 // Names quoted back in a message are cut to this length, so that a message
 // always fits its buffer whole.
-constexpr int quoted_name_length = 40;
+constexpr std::size_t quoted_name_length = 40;
 
 void fail(parse_result& result, const char* format, ...) {
   result.status = parse_status::error;
@@ -68,8 +68,10 @@ bool take_option(int argc, const char* const* argv, int* next, gathered& so_far,
   const char* argument = argv[*next];
   const option_row* row = row_named(argument);
   if (row == nullptr) {
-    fail(result, "Unknown option %.*s; kodrik --help lists the options.\n", quoted_name_length,
-         argument);
+    const std::size_t name_length = std::strcspn(argument, "=");
+    const int quoted =
+        name_length < quoted_name_length ? static_cast<int>(name_length) : quoted_name_length;
+    fail(result, "Unknown option %.*s; kodrik --help lists the options.\n", quoted, argument);
     return false;
   }
   bool& seen = so_far.seen[static_cast<std::size_t>(row - option_table.data())];
