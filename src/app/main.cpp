@@ -87,34 +87,6 @@ void print_boards(const board_listing& listing) {
   }
 }
 
-// The system's run: the file through SVF and byte-code to the chosen board.
-// Returns the exit status once a verdict is printed.
-int write_design(const options& chosen) {
-  char base_name[file_name_size];
-  char svf_name[file_name_size];
-  char bytecode_name[file_name_size];
-  if (derive_file_names(chosen.file, base_name, svf_name, bytecode_name) != 0) {
-    std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
-    std::exit(-1);
-  }
-  if (names_an_output(chosen.file, svf_name, bytecode_name)) {
-    std::printf("%s would be overwritten by its own output.\n", chosen.file);
-    std::exit(-1);
-  }
-
-  if (ensure_firmware(chosen.board, &device_handle, firmware_image, board_manufacturer_text,
-                      board_kept_product_text) != 0) {
-    std::printf("Can't open Quorvanel USB.\n");
-    std::exit(-1);
-  }
-  exit_if_failed(jed_to_svf(chosen.file, svf_name));
-  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
-  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
-  exit_if_failed(upload.stage);
-  std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
-  return upload.write_complete ? 0 : 1;
-}
-
 }  // namespace
 
 }  // namespace kodrik
@@ -145,5 +117,29 @@ int main(int argc, char** argv) {
     case operation::write:
       break;
   }
-  return write_design(parsed.chosen);
+  const options& chosen = parsed.chosen;
+
+  char base_name[file_name_size];
+  char svf_name[file_name_size];
+  char bytecode_name[file_name_size];
+  if (derive_file_names(chosen.file, base_name, svf_name, bytecode_name) != 0) {
+    std::printf("File name too long: at most 127 characters, 122 before the first dot.\n");
+    std::exit(-1);
+  }
+  if (names_an_output(chosen.file, svf_name, bytecode_name)) {
+    std::printf("%s would be overwritten by its own output.\n", chosen.file);
+    std::exit(-1);
+  }
+
+  if (ensure_firmware(chosen.board, &device_handle, firmware_image, board_manufacturer_text,
+                      board_kept_product_text) != 0) {
+    std::printf("Can't open Quorvanel USB.\n");
+    std::exit(-1);
+  }
+  exit_if_failed(jed_to_svf(chosen.file, svf_name));
+  exit_if_failed(svf_to_bytecode(svf_name, bytecode_name));
+  const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress);
+  exit_if_failed(upload.stage);
+  std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
+  return upload.write_complete ? 0 : 1;
 }
