@@ -147,7 +147,9 @@ TEST(BoardRun, FirmwareAlreadyAnsweringIsUsedWithoutLoadOrWait) {
   EXPECT_EQ(0, compare_chip(dir, "design.jed"));
 }
 
-TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusZero) {
+// A failed write must not pass for a good one with a script that reads only
+// the exit status.
+TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusOne) {
   scratch_directory dir;
   fuse_bits design = random_design(31);
   const int fuse = fuse_number(40, 2, 1, 3);
@@ -157,7 +159,7 @@ TEST(BoardRun, StuckFuseGivesTheFailureVerdictWithExitStatusZero) {
       run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed",
                        "KODRIK_VBOARD_SETUP=stuck-fuse=" + std::to_string(fuse) + ":0"});
   EXPECT_EQ(banner + written + "****** ERR *******\n", run.result.output);
-  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ(1, run.result.exit_status);
   EXPECT_EQ("2", report_value(run.report, "status"));
   EXPECT_NE(0, compare_chip(dir, "design.jed"));
 }
@@ -168,7 +170,7 @@ TEST(BoardRun, UnplugInTheMiddleOfTheStreamEndsWithTheFailureVerdict) {
   const board_run run =
       run_kodrik(dir, {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=unplug-after=20000"});
   EXPECT_EQ(banner + written + "****** ERR *******\n", run.result.output);
-  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ(1, run.result.exit_status);
   EXPECT_EQ("-1", report_value(run.report, "status"));
 }
 
