@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("Can't open Quorvanel USB.\n");
     std::exit(-1);
   }
-  exit_if_failed(translate_input(options, svf_name, bytecode_name));
+  exit_if_failed(translate_input(chosen, svf_name, bytecode_name));
   // What is sent must be what this run made: the byte-code file read back is
   // held to the stream the compiler built.
   const content_check stream_made = content_check_of(bytecode_buffer, std::size_t(bytecode_length));

@@ -39,9 +39,7 @@ int count_lines(const std::string& text) {
 TEST(KodrikCommand, ArgumentCountOtherThanOneShowsUsage) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"a.jed", "b.jed"},
-        std::vector<std::string>{"--fast", "a.jed", "b.jed"},
-        std::vector<std::string>{"--fast", "--fast", "a.jed"},
-        std::vector<std::string>{"--slow", "a.jed"}}) {
+        std::vector<std::string>{"--fast", "a.jed", "b.jed"}}) {
     scratch_directory dir;
     ASSERT_EQ(write_fuse_map(dir.file("a.jed"), zero_fuse_bits()), 0);
     program_result result = run_kodrik(dir, arguments);

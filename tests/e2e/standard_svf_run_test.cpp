@@ -90,7 +90,7 @@ TEST(StandardSvfRun, EraseWaitCutShortFailsTheWrite) {
   ASSERT_EQ(0, write_file(dir.file("design.svf"), svf));
   const board_run run = run_kodrik(dir, {"design.svf"});
   EXPECT_EQ(write_console(dir, "design.xsvf", "****** ERR *******\n"), run.result.output);
-  EXPECT_EQ(0, run.result.exit_status);
+  EXPECT_EQ(1, run.result.exit_status);
   EXPECT_EQ("0", report_value(run.report, "erases"));
   EXPECT_NE("0", report_value(run.report, "aborted_operations"));
 }
@@ -113,6 +113,7 @@ TEST(StandardSvfRun, InstructionScanWithOtherTdoFailsTheRun) {
   write_file(dir.file("probe.svf"), "SIR 8 TDI (ff) TDO (00);\n");
   const auto run = run_kodrik(dir, {"probe.svf"});
   EXPECT_EQ(write_console(dir, "probe.xsvf", "****** ERR *******\n"), run.result.output);
+  EXPECT_EQ(1, run.result.exit_status);
 }
 
 TEST(StandardSvfRun, VendorSvfProgramsAnErasedChipEqualToItsJedecFile) {
