@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,20 +24,36 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;
 }
 
+// The hex operand of `keyword` ("TDI", "TDO") in an SVF statement; "" when
+// the statement has none.
+std::string operand(const std::string& line, const std::string& keyword) {
+  const std::string opening = " " + keyword + " (";
+  const auto at = line.find(opening);
+  if (at == std::string::npos) return "";
+  const auto start = at + opening.size();
+  return line.substr(start, line.find(')', start) - start);
+}
+
 // The "SDR 50" statements between "SIR 8 TDI (<instruction>)" and the next
 // SIR, as (TDI, TDO) pairs; TDO "" when none is given.
 std::vector<std::pair<std::string, std::string>> pass_scans(const std::vector<std::string>& lines,
                                                             const std::string& instruction) {
-  static const std::regex scan(R"(SDR 50 TDI \((\w+)\)(?: SMASK \(\w+\))?(?: TDO \((\w+)\))?.*;)");
   std::vector<std::pair<std::string, std::string>> scans;
   bool inside = false;
   for (const std::string& line : lines) {
     if (line.rfind("SIR ", 0) == 0)
       inside = line.find("TDI (" + instruction + ")") != std::string::npos;
-    std::smatch match;
-    if (inside && std::regex_match(line, match, scan)) scans.emplace_back(match[1], match[2]);
+    if (inside && line.rfind("SDR 50 TDI (", 0) == 0)
+      scans.emplace_back(operand(line, "TDI"), operand(line, "TDO"));
   }
   return scans;
+}
+
+// "SDR 50 TDI (<13 digits>3) ;": a word scan with control 11 and nothing to
+// check, the strobe that programs a row.
+bool is_row_strobe(const std::string& line) {
+  const std::string tdi = operand(line, "TDI");
+  return line == "SDR 50 TDI (" + tdi + ") ;" && tdi.size() == 14 && tdi.back() == '3';
 }
 
 class FastSvf : public ::testing::Test {
@@ -82,8 +97,7 @@ TEST_F(FastSvf, WaitsStandOnlyWhereTheChipNeedsThem) {
     const std::string& before = ours[k - 1];
     if (ours[k] == "RUNTEST 200000 TCK;" && before == "SDR 18 TDI (03ffff) ;")
       ++erase;
-    else if (ours[k] == "RUNTEST 20000 TCK;" &&
-             std::regex_match(before, std::regex(R"(SDR 50 TDI \(\w{13}3\) ;)")))
+    else if (ours[k] == "RUNTEST 20000 TCK;" && is_row_strobe(before))
       ++rows;
     else if (ours[k] == "RUNTEST 1 TCK;" && before.find("SDR 50 TDI") == 0)
       ++reads;
