@@ -48,14 +48,15 @@ stage_result translate_input(const run_options& options, const char* svf_name,
     case input_mode::svf:
       return standard_svf_to_bytecode(options.input, bytecode_name);
     case input_mode::fast_jedec: {
-      stage_result result = jed_to_fast_svf(options.input, svf_name);
+      // The compiler reads back what the translator wrote, and nothing else.
+      content_check svf_written;
+      stage_result result = jed_to_fast_svf(options.input, svf_name, &svf_written);
       if (result.failed) return result;
-      return standard_svf_to_bytecode(svf_name, bytecode_name);
+      return standard_svf_to_bytecode(svf_name, bytecode_name, &svf_written);
     }
     case input_mode::jedec:
       break;
   }
-  // The compiler reads back what the translator wrote, and nothing else.
   content_check svf_written;
   stage_result result = jed_to_svf(options.input, svf_name, &svf_written);
   if (result.failed) return result;
