@@ -167,7 +167,7 @@ stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode
   stdio_file svf;
   stage_result result = open_stage_file(svf_path, "r", &svf);
   if (result.failed) return result;
-  svf_statement_reader reader{svf.get(), 1};
+  svf_statement_reader reader{svf.get(), 1, EOF, {}};
   standard_svf_compiler compiler;
   begin_standard_stream(&compiler);
 

@@ -139,10 +139,10 @@ TEST_F(UsbIdentity, UnsupportedRequestAfterAnAbandonedStringStalls) {
 
   const usb_setup_packet class_request = usb_setup(0x21, 0x01, 0, 0, 0);
   ASSERT_EQ(controller.setup_transaction(host_.address(), class_request), Handshake::ack);
-  // The status stage of a request without data is an empty IN.
+  // The status stage of a request without data is an empty IN, tried at
+  // once and again at the pace of the bus, as a host controller does.
   Handshake status = Handshake::nak;
-  for (int ms = 0; ms < 100 && status == Handshake::nak; ++ms) {
-    vboard::run_ms(board_, 1);
+  for (int tries = 0; tries < 100000 && status == Handshake::nak; ++tries) {
     uint8_t packet[64];
     size_t length = 0;
     status = controller.in_transaction(host_.address(), 0, packet, length);

@@ -230,7 +230,7 @@ TEST(FileSafety, BoardSetupIsParsedStrictly) {
     EXPECT_EQ(result.output, banner + cannot_open_board);
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_FALSE(file_exists(dir.file("design.svf")));
-    EXPECT_EQ(read_file(dir.file("chip.jed")), chip);
+    EXPECT_TRUE(read_file(dir.file("chip.jed")) == chip) << "the chip file was rewritten";
   }
 }
 
@@ -250,7 +250,7 @@ TEST(FileSafety, ChipFileThatCannotBeSavedFailsTheRun) {
   }
   EXPECT_EQ(result.output, banner + "Write start.\n.\nCan't write chip.jed file.\n");
   EXPECT_EQ(result.exit_status, 255);
-  EXPECT_EQ(read_file(dir.file("chip.jed")), chip);
+  EXPECT_TRUE(read_file(dir.file("chip.jed")) == chip) << "the chip file was rewritten";
   // chip.jed, probe.svf and probe.xsvf: no temporary file is left beside them.
   EXPECT_EQ(system(("test $(ls -A " + dir.path() + " | wc -l) -eq 3").c_str()), 0);
 }
