@@ -35,22 +35,24 @@ class virtual_board_backend : public board_backend {
       longest_idle_cycles_ = std::max(longest_idle_cycles_, board_.last_idle_after_update());
     });
   }
+  // A run that ended early (a failed stage, already reported) still keeps
+  // what the chip took; its failure to save can only be shown.
   ~virtual_board_backend() override {
-    if (chip_loaded_) save_chip();
+    if (const char* problem = finish()) std::fputs(problem, stdout);
     if (!report_path_.empty()) write_report();
   }
 
   usb_bus& bus() override { return bus_; }
+  const char* finish() override;
   vboard::Board& board() { return board_; }
   virtual_board_bus& virtual_bus() { return bus_; }
 
   bool load_chip();
   // Powers the board up and lets it come onto the bus; the run's figures
-  // count from here.
+  // count from here, and from here the chip file is the board's to write.
   void power_up(bool boot_firmware);
 
  private:
-  void save_chip();
   vboard::Figures figures_since_power_up() const;
   void write_report();
 
@@ -59,8 +61,11 @@ class virtual_board_backend : public board_backend {
   std::string design_path_;
   std::string report_path_;
   // Only a chip file that was read (or absent) is written back: one that
-  // could not be read is the user's, and stays as it is.
+  // could not be read is the user's, and stays as it is. Nor is it written
+  // when the board never powered up (a refused setup): nothing ran.
   bool chip_loaded_ = false;
+  bool chip_to_save_ = false;
+  std::string save_problem_;
   vboard::Board board_;
   virtual_board_bus bus_;
   std::uint64_t longest_idle_cycles_ = 0;
@@ -77,6 +82,7 @@ void virtual_board_backend::power_up(bool boot_firmware) {
   bus_.settle(power_up_settle_ms);
   at_start_ = board_.figures();
   chip_at_start_ = board_.chip().counters();
+  chip_to_save_ = chip_loaded_;
 }
 
 // Far above the 130 KB of a chip file this board writes; a device or a
@@ -164,14 +170,14 @@ bool replace_file(const std::string& path, const std::string& text) {
   return true;
 }
 
-// Runs as the process ends, after main has given its verdict: a chip file
-// that could not be written must not leave that verdict standing, so the
-// exit status becomes the setup-problem one.
-void virtual_board_backend::save_chip() {
-  if (replace_file(chip_path_, xc9572xl::format_jedec_text(board_.chip().fuses()))) return;
-  std::printf("Can't write %s file.\n", chip_path_.c_str());
-  std::fflush(stdout);
-  std::_Exit(-1);
+// Saved once, when the run is over and before its verdict: the chip file
+// holds what the chip holds.
+const char* virtual_board_backend::finish() {
+  if (!chip_to_save_) return nullptr;
+  chip_to_save_ = false;
+  if (replace_file(chip_path_, xc9572xl::format_jedec_text(board_.chip().fuses()))) return nullptr;
+  save_problem_ = "Can't write " + chip_path_ + " file.\n";
+  return save_problem_.c_str();
 }
 
 // The board's counts since power_up, with the device time they took.

@@ -2,13 +2,16 @@
 // process whose controller boots the system's firmware as a board with an
 // EEPROM would, reached through virtual_board_bus. With a chip file the
 // chip's fuse array is read from it when it exists (else the chip starts
-// erased) and written back to it when the run ends, through a temporary file
-// renamed into place. A chip file that exists but cannot be read or parsed,
-// is not a regular file, is over 4 MB or is the design file stops the board
-// from being made and is left alone; a failed write back prints "Can't write
-// <chip> file." and ends the process with status -1. KODRIK_VBOARD_SETUP
-// (virtual_board_setup.h) chooses another power-up state or a fault, and
-// KODRIK_VBOARD_REPORT (virtual_board_report.h) a file for the run's figures.
+// erased) and written back to it when the run is finished (board_backend::
+// finish, or at destruction after a run that ended early), through a
+// temporary file renamed into place. A chip file that exists but cannot be
+// read or parsed, is not a regular file, is over 4 MB or is the design file
+// stops the board from being made and is left alone; so does a refused
+// setup, after which the chip file is not written either. A failed write
+// back gives "Can't write <chip> file." as finish's message.
+// KODRIK_VBOARD_SETUP (virtual_board_setup.h) chooses another power-up state
+// or a fault, and KODRIK_VBOARD_REPORT (virtual_board_report.h) a file for
+// the run's figures.
 #ifndef KODRIK_SIM_HOST_VIRTUAL_BOARD_BACKEND_H
 #define KODRIK_SIM_HOST_VIRTUAL_BOARD_BACKEND_H
 

@@ -1,6 +1,7 @@
 #include "app/board_backends.h"
 
 #include "platform/board_backend.h"
+#include "platform/standin.h"
 #include "virtual_board_backend.h"
 
 namespace kodrik {
@@ -20,5 +21,7 @@ void register_board_backends(const char* design_path) {
   run_design_path = design_path;
   register_board_backend("virtual", virtual_board_for_run);
 }
+
+const char* finish_board_backend() { return standin_finish_board(); }
 
 }  // namespace kodrik

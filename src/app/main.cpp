@@ -145,6 +145,11 @@ int main(int argc, char** argv) {
   const content_check stream_made = content_check_of(bytecode_buffer, std::size_t(bytecode_length));
   const upload_result upload = upload_bytecode(bytecode_name, show_upload_progress, &stream_made);
   exit_if_failed(upload.stage);
+  // A board that cannot keep what was written must not leave a verdict.
+  if (const char* problem = finish_board_backend()) {
+    std::fputs(problem, stdout);
+    std::exit(-1);
+  }
   std::printf(upload.write_complete ? "CPLD write complete.\n" : "****** ERR *******\n");
   return upload.write_complete ? 0 : 1;
 }

@@ -11,13 +11,13 @@ namespace kodrik {
 stage_result translate_input(const options& chosen, const char* svf_name,
                              const char* bytecode_name) {
   if (chosen.input == input_kind::svf) return standard_svf_to_bytecode(chosen.file, bytecode_name);
-  if (chosen.fast) {
-    stage_result result = jed_to_fast_svf(chosen.file, svf_name);
-    if (result.failed) return result;
-    return standard_svf_to_bytecode(svf_name, bytecode_name);
-  }
   // The compiler reads back what the translator wrote, and nothing else.
   content_check svf_written;
+  if (chosen.fast) {
+    stage_result result = jed_to_fast_svf(chosen.file, svf_name, &svf_written);
+    if (result.failed) return result;
+    return standard_svf_to_bytecode(svf_name, bytecode_name, &svf_written);
+  }
   stage_result result = jed_to_svf(chosen.file, svf_name, &svf_written);
   if (result.failed) return result;
   return svf_to_bytecode(svf_name, bytecode_name, &svf_written);

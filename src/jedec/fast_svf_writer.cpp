@@ -4,6 +4,7 @@
 
 #include "jedec/jedec_reader.h"
 #include "jedec/stage_file.h"
+#include "jedec/svf_output.h"
 
 namespace kodrik {
 
@@ -39,8 +40,8 @@ int narrow_column(int column) { return column < wide_columns ? column : column -
 
 // 14 words with control 01, the row's last with 11, then the row's pulse.
 // The first word of every later row also reads the previous row's status.
-stage_result write_program_pass(FILE* jedec, FILE* svf) {
-  std::fputs("SIR 8 TDI (ea) ;\n", svf);
+stage_result write_program_pass(FILE* jedec, svf_output& svf) {
+  emit(svf, "SIR 8 TDI (ea) ;\n");
   for (int row = 0; row < fuse_rows; ++row) {
     for (int column = 0; column < wide_columns + narrow_columns; ++column) {
       const bool last_of_row = column == wide_columns + narrow_columns - 1;
@@ -48,21 +49,20 @@ stage_result write_program_pass(FILE* jedec, FILE* svf) {
       stage_result result = read_fuse_image(jedec, layout_of(column), row, narrow_column(column),
                                             last_of_row ? '1' : '0', &image);
       if (result.failed) return result;
-      std::fprintf(svf, "SDR 50 TDI (%6.6x%s)%s%s ;\n", image.address, image.data,
-                   row > 0 && column == 0 ? " " : "",
-                   row > 0 && column == 0 ? status_done_check : "");
-      if (last_of_row) std::fputs("RUNTEST 20000 TCK;\n", svf);
+      emit(svf, "SDR 50 TDI (%6.6x%s)%s%s ;\n", image.address, image.data,
+           row > 0 && column == 0 ? " " : "", row > 0 && column == 0 ? status_done_check : "");
+      if (last_of_row) emit(svf, "RUNTEST 20000 TCK;\n");
     }
   }
   // Control 00 loads nothing; the scan only reads the last row's status.
-  std::fprintf(svf, "SDR 50 TDI (00000000000000) %s ;\n", status_done_check);
+  emit(svf, "SDR 50 TDI (00000000000000) %s ;\n", status_done_check);
   return stage_done();
 }
 
 // Each scan starts the read of its word (control 11) and compares what the
 // read before it returned; a closing scan collects the last word.
-stage_result write_verify_pass(FILE* jedec, FILE* svf) {
-  std::fputs("SIR 8 TDI (ee) ;\n", svf);
+stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
+  emit(svf, "SIR 8 TDI (ee) ;\n");
   fuse_image expected{};
   fuse_image read{};
   for (int row = 0; row < fuse_rows; ++row) {
@@ -72,16 +72,16 @@ stage_result write_verify_pass(FILE* jedec, FILE* svf) {
                                              &next_expected, &read);
       if (result.failed) return result;
       if (row == 0 && column == 0)
-        std::fprintf(svf, "SDR 50 TDI (%6.6x%s) ;\n", read.address, read.data);
+        emit(svf, "SDR 50 TDI (%6.6x%s) ;\n", read.address, read.data);
       else
-        std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n",
-                     read.address, read.data, expected.address, expected.data);
-      std::fputs("RUNTEST 1 TCK;\n", svf);
+        emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n", read.address,
+             read.data, expected.address, expected.data);
+      emit(svf, "RUNTEST 1 TCK;\n");
       expected = next_expected;
     }
   }
-  std::fprintf(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", read.address, read.data,
-               expected.address, expected.data);
+  emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) ;\n", read.address, read.data, expected.address,
+       expected.data);
   return stage_done();
 }
 
@@ -93,28 +93,30 @@ stage_result open_fuse_map(const char* jedec_path, stdio_file* jedec) {
 
 }  // namespace
 
-stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path) {
+stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path, content_check* written) {
   stdio_file jedec;
   stage_result result = open_stage_file(jedec_path, "r", &jedec);
   if (result.failed) return result;
-  stdio_file svf;
-  result = open_output_stage_file(svf_path, "w", jedec_path, &svf);
+  stdio_file svf_file;
+  result = open_output_stage_file(svf_path, "w", jedec_path, &svf_file);
   if (result.failed) return result;
   result = seek_fuse_map(jedec.get());
   if (result.failed) return result;
+  svf_output svf{svf_file.get(), {}};
 
-  for (const char* line : fast_svf_preamble) std::fprintf(svf.get(), "%s\n", line);
-  result = write_program_pass(jedec.get(), svf.get());
+  for (const char* line : fast_svf_preamble) emit(svf, "%s\n", line);
+  result = write_program_pass(jedec.get(), svf);
   if (result.failed) return result;
   // The verify pass reads the fuse map again from the start of the file.
   result = open_fuse_map(jedec_path, &jedec);
   if (result.failed) return result;
-  result = write_verify_pass(jedec.get(), svf.get());
+  result = write_verify_pass(jedec.get(), svf);
   if (result.failed) return result;
   // Leaving ISP mode loads the new configuration; then bypass.
-  std::fputs("SIR 8 TDI (f0) ;\nRUNTEST 100 TCK;\nSIR 8 TDI (ff) ;\n", svf.get());
+  emit(svf, "SIR 8 TDI (f0) ;\nRUNTEST 100 TCK;\nSIR 8 TDI (ff) ;\n");
   jedec.reset();
-  return close_written_file(svf, svf_path);
+  if (written != nullptr) *written = svf.written;
+  return close_written_file(svf_file, svf_path);
 }
 
 }  // namespace kodrik

@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "file_safety.h"
 #include "stage_result.h"
 
 namespace kodrik {
@@ -22,8 +23,10 @@ namespace kodrik {
 extern const std::array<const char*, 16> fast_svf_preamble;
 
 // Reads the JEDEC file `jedec_path` twice and writes the SVF program to
-// `svf_path`. Fails as jed_to_svf does.
-stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path);
+// `svf_path`; when `written` is given, sets it to the check of every byte
+// written. Fails as jed_to_svf does.
+stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path,
+                             content_check* written = nullptr);
 
 }  // namespace kodrik
 

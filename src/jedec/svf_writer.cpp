@@ -1,11 +1,11 @@
 #include "jedec/svf_writer.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "file_safety.h"
 #include "jedec/jedec_reader.h"
 #include "jedec/stage_file.h"
+#include "jedec/svf_output.h"
 
 namespace kodrik {
 
@@ -72,27 +72,6 @@ const std::array<const char*, svf_postamble_lines> svf_postamble = {
 };
 
 namespace {
-
-// The SVF file being written and a check of every byte written to it, which
-// the compiler compares with what it reads back.
-struct svf_output {
-  FILE* file;
-  content_check written;
-};
-
-// Longer than any line of the program (the longest is 81 characters).
-constexpr int svf_output_line_size = 128;
-
-[[gnu::format(printf, 2, 3)]] void emit(svf_output& svf, const char* format, ...) {
-  char text[svf_output_line_size];
-  std::va_list arguments;
-  va_start(arguments, format);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  const std::size_t count = length < 0 ? 0 : std::size_t(length);
-  std::fwrite(text, 1, count, svf.file);
-  add_to_content_check(&svf.written, text, count);
-}
 
 template <std::size_t count>
 void write_lines(svf_output& svf, const std::array<const char*, count>& lines) {

@@ -12,11 +12,16 @@
 namespace kodrik {
 
 // A board the stand-in reaches: its bus, and whatever must be saved when the
-// run ends (done by the destructor, which runs at process exit).
+// run ends.
 class board_backend {
  public:
   virtual ~board_backend() = default;
   virtual usb_bus& bus() = 0;
+  // Saves what the board keeps beyond the run (a virtual board's chip file)
+  // while the program can still report it: nullptr, or the message line of
+  // what failed. A board that is not finished saves at destruction, where a
+  // failure can only be shown.
+  virtual const char* finish() { return nullptr; }
 };
 
 // Makes the backend for the part of KODRIK_BOARD after the board's name ("" or

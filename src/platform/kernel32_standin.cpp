@@ -74,6 +74,11 @@ void standin_use_bus(usb_bus* bus) {
   if (bus != nullptr) s.driver = std::make_unique<ezusb_driver>(*bus);
 }
 
+const char* standin_finish_board() {
+  standin_state& s = state();
+  return s.backend ? s.backend->finish() : nullptr;
+}
+
 }  // namespace kodrik
 
 // The four calls themselves keep the global names the real <windows.h>

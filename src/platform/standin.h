@@ -17,6 +17,10 @@ namespace kodrik {
 // handle open so far; nullptr goes back to the KODRIK_BOARD choice.
 void standin_use_bus(usb_bus* bus);
 
+// Finishes the board KODRIK_BOARD chose (board_backend::finish): nullptr when
+// there is none or it saved what it keeps, else its message line.
+const char* standin_finish_board();
+
 }  // namespace kodrik
 
 #endif

@@ -162,11 +162,12 @@ int end_standard_stream(standard_svf_compiler* compiler) {
   return append(compiler, {XCOMPLETE});
 }
 
-stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode_path) {
+stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode_path,
+                                      const content_check* expected_svf) {
   stdio_file svf;
   stage_result result = open_stage_file(svf_path, "r", &svf);
   if (result.failed) return result;
-  svf_statement_reader reader{svf.get(), 1};
+  svf_statement_reader reader{svf.get(), 1, EOF, {}};
   standard_svf_compiler compiler;
   begin_standard_stream(&compiler);
 
@@ -184,6 +185,10 @@ stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode
   if (end_standard_stream(&compiler) != 0)
     return stage_failure("%s:%d: %s\n", svf_path, reader.line, compiler.problem);
   svf.reset();
+  // Another run writing the same names, or a file swapped in, must not be
+  // sent as this run's program.
+  if (expected_svf != nullptr && !same_content(reader.read, *expected_svf))
+    return stage_failure("%s is not what this run wrote: not sent.\n", svf_path);
 
   stdio_file bytecode;
   result = open_output_stage_file(bytecode_path, "wb", svf_path, &bytecode);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "file_safety.h"
 #include "stage_result.h"
 #include "svf/bytecode_buffer.h"
 #include "svf/svf_statement.h"
@@ -51,9 +52,13 @@ int compile_standard_statement(const svf_statement& statement, standard_svf_comp
 int end_standard_stream(standard_svf_compiler* compiler);
 
 // Compiles the whole SVF file `svf_path` before writing anything, then
-// writes the stream to `bytecode_path`. Fails with "Can't open <path> file.\n",
-// "<svf_path>:<line>: <problem>\n" or "Can't write <path> file.\n".
-stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode_path);
+// writes the stream to `bytecode_path`. When `expected_svf` is given, the SVF
+// read must match it byte for byte, or "<svf_path> is not what this run
+// wrote: not sent.\n" and the byte-code file is left as it was. Fails
+// otherwise with the messages of stage_file.h, "<svf_path>:<line>:
+// <problem>\n" or "Can't write <path> file.\n".
+stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode_path,
+                                      const content_check* expected_svf = nullptr);
 
 }  // namespace kodrik
 

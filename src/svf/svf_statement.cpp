@@ -12,9 +12,25 @@ namespace {
 
 bool is_blank(int c) { return std::isspace(c) != 0; }
 
+// Every byte of the file passes here once, so that the check covers the
+// file exactly as read, a character put back included once.
+int next_char(svf_statement_reader* reader) {
+  if (reader->held != EOF) {
+    const int c = reader->held;
+    reader->held = EOF;
+    return c;
+  }
+  const int c = std::fgetc(reader->file);
+  if (c != EOF) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    add_to_content_check(&reader->read, &byte, 1);
+  }
+  return c;
+}
+
 // Skips a comment to the end of its line (the line end is read too).
 void skip_comment(svf_statement_reader* reader) {
-  for (int c; (c = std::fgetc(reader->file)) != EOF;) {
+  for (int c; (c = next_char(reader)) != EOF;) {
     if (c == '\n') {
       ++reader->line;
       return;
@@ -225,13 +241,13 @@ int read_svf_statement(svf_statement_reader* reader, svf_statement_text* stateme
                        const char** problem) {
   int length = 0;
   statement->line = 0;
-  for (int c; (c = std::fgetc(reader->file)) != EOF;) {
+  for (int c; (c = next_char(reader)) != EOF;) {
     if (c == '/') {
-      const int next = std::fgetc(reader->file);
+      const int next = next_char(reader);
       if (next == '/')
         c = '!';
       else
-        std::ungetc(next, reader->file);
+        reader->held = next;
     }
     if (c == '!') {
       skip_comment(reader);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "file_safety.h"
 #include "protocol/bytecode.h"
 
 namespace kodrik {
@@ -20,7 +21,9 @@ constexpr int svf_statement_size = 2048;
 // Reads statements from an SVF file one at a time.
 struct svf_statement_reader {
   FILE* file;
-  int line;  // line number of the next character read, from 1
+  int line;            // line number of the next character read, from 1
+  int held = EOF;      // a character looked at and put back, read next
+  content_check read;  // every byte taken from the file so far
 };
 
 struct svf_statement_text {

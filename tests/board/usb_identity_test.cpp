@@ -126,6 +126,35 @@ TEST_F(UsbIdentity, UnsupportedRequestsStallAndTheNextRequestIsAnswered) {
   }
 }
 
+// A host that gives up on a string descriptor before reading it sends the
+// next SETUP while the firmware still waits to hand the string over. That
+// next request is the one endpoint 0 now answers: an unsupported request
+// with no data stage must stall its status stage, not be acknowledged on
+// behalf of the abandoned one.
+TEST_F(UsbIdentity, UnsupportedRequestAfterAnAbandonedStringStalls) {
+  an21xx::Controller& controller = board_.controller();
+  const usb_setup_packet string_1 = usb_setup(0x80, 6, 0x0301, 0, 255);
+  ASSERT_EQ(controller.setup_transaction(host_.address(), string_1), Handshake::ack);
+  vboard::run_ms(board_, 5);  // the string is in IN0BUF, its IN never comes
+
+  const usb_setup_packet class_request = usb_setup(0x21, 0x01, 0, 0, 0);
+  ASSERT_EQ(controller.setup_transaction(host_.address(), class_request), Handshake::ack);
+  // The status stage of a request without data is an empty IN, tried at
+  // once and again at the pace of the bus, as a host controller does.
+  Handshake status = Handshake::nak;
+  for (int tries = 0; tries < 100000 && status == Handshake::nak; ++tries) {
+    uint8_t packet[64];
+    size_t length = 0;
+    status = controller.in_transaction(host_.address(), 0, packet, length);
+  }
+  EXPECT_EQ(status, Handshake::stall);
+
+  // Endpoint 0 goes on answering.
+  Bytes device;
+  EXPECT_EQ(host_.get_descriptor(1, 0, 18, device), Handshake::ack);
+  EXPECT_EQ(device.size(), 18u);
+}
+
 TEST_F(UsbIdentity, ConfigurationAndInterfaceAreEchoedAndResetNothing) {
   uint8_t value = 0xEE;
   ASSERT_EQ(request(0x80, 8, 0, 0, 1, &value).handshake, Handshake::ack);

@@ -212,19 +212,47 @@ TEST(FileSafety, ChipFileIsReplacedWhole) {
 }
 
 // Setup words are read whole: a number with anything after it, a sign or a
-// count of zero is not a setting.
+// count of zero is not a setting. The chip file was read before the setup
+// was refused; nothing ran, so it stays exactly as the user wrote it.
 TEST(FileSafety, BoardSetupIsParsedStrictly) {
   for (const char* setup : {"unknown", "unplug-after=0", "unplug-after=-1", "unplug-after=5junk",
                             "stuck-fuse=5junk:1", "stuck-fuse=5:1x"}) {
     SCOPED_TRACE(setup);
     scratch_directory dir;
     ASSERT_EQ(write_fuse_map(dir.file("design.jed"), random_fuse_bits(3)), 0);
+    // A layout of its own (CRLF line ends) that the board would not write.
+    std::string chip = fuse_map_text(random_fuse_bits(4));
+    for (std::size_t at = 0; (at = chip.find('\n', at)) != std::string::npos; at += 2)
+      chip.insert(at, "\r");
+    ASSERT_EQ(write_file(dir.file("chip.jed"), chip), 0);
     const program_result result =
         run_kodrik(dir, "design.jed", {std::string("KODRIK_VBOARD_SETUP=") + setup});
     EXPECT_EQ(result.output, banner + cannot_open_board);
     EXPECT_EQ(result.exit_status, 255);
     EXPECT_FALSE(file_exists(dir.file("design.svf")));
+    EXPECT_TRUE(read_file(dir.file("chip.jed")) == chip) << "the chip file was rewritten";
   }
+}
+
+// A disk that fills up while the chip file is saved: the run reports it in
+// place of the verdict and fails, and the old chip file stays whole. An SVF
+// input writes only a byte-code file far smaller than the chip file, so the
+// limit catches the chip file alone.
+TEST(FileSafety, ChipFileThatCannotBeSavedFailsTheRun) {
+  scratch_directory dir;
+  const std::string chip = fuse_map_text(random_fuse_bits(6));
+  ASSERT_EQ(write_file(dir.file("chip.jed"), chip), 0);
+  ASSERT_EQ(write_file(dir.file("probe.svf"), "SIR 8 TDI (fe) ;\nSDR 32 TDI (00000000) ;\n"), 0);
+  program_result result;
+  {
+    file_size_limit full_disk(16 * 1024);
+    result = run_kodrik(dir, "probe.svf");
+  }
+  EXPECT_EQ(result.output, banner + "Write start.\n.\nCan't write chip.jed file.\n");
+  EXPECT_EQ(result.exit_status, 255);
+  EXPECT_TRUE(read_file(dir.file("chip.jed")) == chip) << "the chip file was rewritten";
+  // chip.jed, probe.svf and probe.xsvf: no temporary file is left beside them.
+  EXPECT_EQ(system(("test $(ls -A " + dir.path() + " | wc -l) -eq 3").c_str()), 0);
 }
 
 }  // namespace

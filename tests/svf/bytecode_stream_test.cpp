@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "fuse_map_writer.h"
+#include "jedec/fast_svf_writer.h"
 #include "jedec/svf_writer.h"
 #include "run_program.h"
+#include "svf/standard_svf_compiler.h"
 #include "svf/svf_compiler.h"
 
 namespace {
@@ -131,14 +133,6 @@ void expect_refusal(const std::string& svf, const std::string& xsvf, const std::
   EXPECT_EQ(std::string(result.message), message);
 }
 
-// The same, holding the SVF read to the check of what was written.
-void expect_refusal_against(const std::string& svf, const std::string& xsvf,
-                            const content_check& written, const std::string& message) {
-  stage_result result = svf_to_bytecode(svf.c_str(), xsvf.c_str(), &written);
-  EXPECT_TRUE(result.failed);
-  EXPECT_EQ(std::string(result.message), message);
-}
-
 TEST(BytecodeStreamRefusal, RefusedLineNamesItsNumberAndLeavesTheOldFile) {
   scratch_directory dir;
   std::string svf = dir.file("bad.svf"), xsvf = dir.file("bad.xsvf");
@@ -203,23 +197,49 @@ TEST(BytecodeStream, LongLineIsCompiledInPiecesOfOneRead) {
 
 namespace {
 
+// The two ways a JEDEC file becomes a stream: the system's own program and
+// the --fast one, each writer with the compiler that reads it.
+struct translation {
+  const char* name;
+  stage_result (*write)(const char*, const char*, content_check*);
+  stage_result (*compile)(const char*, const char*, const content_check*);
+};
+
+const translation translations[] = {
+    {"own", jed_to_svf, svf_to_bytecode},
+    {"fast", jed_to_fast_svf, standard_svf_to_bytecode},
+};
+
 // A second run writing the same SVF name between this run's translation and
 // compilation: the program read back is not the one written, so it is not
 // compiled; the one written still is.
 TEST(BytecodeStreamRefusal, SvfNotWrittenByThisRunIsRefused) {
-  scratch_directory dir;
-  const std::string jedec = dir.file("v1.jed"), other = dir.file("v2.jed");
-  const std::string svf = dir.file("design.svf"), xsvf = dir.file("design.xsvf");
-  ASSERT_EQ(write_fuse_map(jedec, random_fuse_bits(1)), 0);
-  ASSERT_EQ(write_fuse_map(other, random_fuse_bits(2)), 0);
-  content_check written;
-  ASSERT_FALSE(jed_to_svf(jedec.c_str(), svf.c_str(), &written).failed);
-  EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str(), &written).failed);
+  for (const translation& way : translations) {
+    SCOPED_TRACE(way.name);
+    scratch_directory dir;
+    const std::string jedec = dir.file("v1.jed"), other = dir.file("v2.jed");
+    const std::string svf = dir.file("design.svf"), xsvf = dir.file("design.xsvf");
+    ASSERT_EQ(write_fuse_map(jedec, random_fuse_bits(1)), 0);
+    ASSERT_EQ(write_fuse_map(other, random_fuse_bits(2)), 0);
+    content_check written;
+    ASSERT_FALSE(way.write(jedec.c_str(), svf.c_str(), &written).failed);
+    EXPECT_FALSE(way.compile(svf.c_str(), xsvf.c_str(), &written).failed);
 
-  ASSERT_EQ(std::remove(xsvf.c_str()), 0);
-  ASSERT_FALSE(jed_to_svf(other.c_str(), svf.c_str()).failed);
-  expect_refusal_against(svf, xsvf, written, svf + " is not what this run wrote: not sent.\n");
-  EXPECT_FALSE(file_exists(xsvf));
+    ASSERT_EQ(std::remove(xsvf.c_str()), 0);
+    ASSERT_FALSE(way.write(other.c_str(), svf.c_str(), nullptr).failed);
+    stage_result result = way.compile(svf.c_str(), xsvf.c_str(), &written);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(std::string(result.message), svf + " is not what this run wrote: not sent.\n");
+    EXPECT_FALSE(file_exists(xsvf));
+
+    // One byte changed in place, the length kept: still not this run's.
+    ASSERT_FALSE(way.write(jedec.c_str(), svf.c_str(), nullptr).failed);
+    std::string text = read_file(svf);
+    text[text.size() / 2] = text[text.size() / 2] == '0' ? '1' : '0';
+    ASSERT_EQ(write_file(svf, text), 0);
+    EXPECT_TRUE(way.compile(svf.c_str(), xsvf.c_str(), &written).failed);
+    EXPECT_FALSE(file_exists(xsvf));
+  }
 }
 
 }  // namespace

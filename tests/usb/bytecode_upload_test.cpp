@@ -76,9 +76,9 @@ class UploadTest : public ::testing::Test {
   }
   void TearDown() override { standin_use_bus(nullptr); }
   // The stage itself prints nothing: its caller shows progress and verdict.
-  upload_result upload(const std::string& path) {
+  upload_result upload(const std::string& path, const content_check* expected = nullptr) {
     testing::internal::CaptureStdout();
-    const upload_result result = upload_bytecode(path.c_str(), record_progress);
+    const upload_result result = upload_bytecode(path.c_str(), record_progress, expected);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     return result;
   }
@@ -189,6 +189,55 @@ TEST_F(UploadTest, UnreadableOrOverlongFileIsRefusedBeforeSending) {
     EXPECT_EQ("", progress.events) << path;
     EXPECT_EQ(std::vector<std::string>{"close 1"}, bus.records) << path;
     bus = fake_usb_bus{};
+  }
+}
+
+// The file read back is held to the stream the compiler made: the same bytes
+// go out; one byte changed, or the file a byte short or long, and nothing is
+// sent or shown, the device is closed and the run is told why.
+TEST_F(UploadTest, FileThatIsNotTheStreamMadeIsRefusedBeforeSending) {
+  std::vector<unsigned char> made(300);
+  for (std::size_t i = 0; i < made.size(); ++i) made[i] = static_cast<unsigned char>(i * 5 + 1);
+  const content_check stream_made = content_check_of(made.data(), made.size());
+  const std::string path = temp_path("readback.xsvf");
+
+  write_file(path, made.size());
+  bus.devices[0].in_packets.push_back(status_packet(1));
+  const upload_result sent = upload(path, &stream_made);
+  EXPECT_FALSE(sent.stage.failed);
+  EXPECT_TRUE(sent.write_complete);
+  EXPECT_EQ(made.size() + 64, bus.bulk_out_bytes.size());
+
+  struct other_file {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<unsigned char> changed = made;
+  changed[150] ^= 0x01;
+  const std::vector<other_file> others{
+      {"one byte changed", changed},
+      {"a byte short", std::vector<unsigned char>(made.begin(), made.end() - 1)},
+      {"a byte long", [&] {
+         std::vector<unsigned char> longer = made;
+         longer.push_back(0);
+         return longer;
+       }()}};
+  for (const other_file& other : others) {
+    SCOPED_TRACE(other.name);
+    bus = fake_usb_bus{};
+    SetUp();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(other.bytes.data(), 1, other.bytes.size(), f);
+    std::fclose(f);
+    bus.devices[0].in_packets.push_back(status_packet(1));
+    const upload_result result = upload(path, &stream_made);
+    EXPECT_TRUE(result.stage.failed);
+    EXPECT_EQ(path + " is not what this run wrote: not sent.\n", std::string(result.stage.message));
+    EXPECT_FALSE(result.write_complete);
+    EXPECT_EQ("", progress.events);
+    EXPECT_EQ(std::vector<std::string>{"close 1"}, bus.records);
+    EXPECT_TRUE(bus.bulk_out_bytes.empty());
   }
 }
 
