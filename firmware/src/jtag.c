@@ -101,8 +101,10 @@ void tap_reset_to_idle(void) __naked
     /* clang-format on */
 }
 
-/* One unit: reload 2 + 30 x DJNZ 3 + 2 NOP + DJNZ 3 = 97 cycles; every 256
- * units the high-byte DJNZ adds 3. */
+/* One unit: reload 2 + 30 x DJNZ 3 + NOP 1 + DJNZ 3 = 96 cycles, 16.0 us, the
+ * shortest unit the host may count on; every 256 units the high-byte DJNZ
+ * adds 3, and the entry 12 when it waits at all, so the wait is never short.
+ * Uses A, R5, R6, R7. */
 void jtag_wait(unsigned int units) __naked
 {
     (void)units;
@@ -120,7 +122,6 @@ void jtag_wait(unsigned int units) __naked
         mov   r5, #30
 00002$:
         djnz  r5, 00002$
-        nop
         nop
         djnz  r6, 00001$
         djnz  r7, 00001$

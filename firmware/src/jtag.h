@@ -33,7 +33,7 @@ void tap_reset_to_idle(void);       /* 1 1 1 1 1 0: Test-Logic-Reset, Run-Test/I
  * positions beyond the shifted bits read 0. */
 void jtag_shift(__idata unsigned char *last_tdi, unsigned char bits);
 
-/* Stays put for `units` passes of 97 machine cycles (16.2 us) each. */
+/* Stays put for `units` passes of 96 machine cycles (16.0 us) each. */
 void jtag_wait(unsigned int units);
 
 #endif

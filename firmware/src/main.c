@@ -1,6 +1,6 @@
 /*
  * Start-up and the main loop. The program answers control requests and
- * gives the byte-code player one record per pass; interrupt handlers only
+ * lets the byte-code player run until one waits or the stream stalls; interrupt handlers only
  * set flags (interrupts.c).
  */
 #include "an21xx.h"

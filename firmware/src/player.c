@@ -1,8 +1,9 @@
 /*
- * Records are read from a copy of the last EP2 OUT packet (stream.c). The
- * record dispatch is C; what runs for every data scan (loading operands,
- * the scan with its check, retries and wait) is hand-written, as are the
- * stream reads, walks and shift it calls.
+ * Records are read from a copy of the last EP2 OUT packet (stream.c). What
+ * runs for every data scan is hand-written: the loop over records, the
+ * dispatch, loading operands, the scan with its check, retries and wait, as
+ * are the stream reads, walks and shift they call. Records that streams use
+ * rarely are C.
  *
  * Safety beyond the plain format: an operand longer than the 12-byte vectors
  * is consumed without being stored and sets the failure flag, so the stream
@@ -17,6 +18,7 @@
 #include "jtag.h"
 #include "player.h"
 #include "stream.h"
+#include "usb_device.h"
 
 static unsigned int run_test_count; /* W */
 static unsigned int data_bytes;     /* bytes of a data operand, from S */
@@ -93,8 +95,8 @@ static unsigned char pairs_match(__idata unsigned char *checks, unsigned char co
 
 /* One checked data scan of S bits from scan_pairs, tried up to R + 1 times.
  * A final failure sets the failure flag and, so that every later record
- * starts from Run-Test/Idle as it expects, still walks back there. About 60
- * cycles besides the calls. */
+ * starts from Run-Test/Idle as it expects, still walks back there. About 45
+ * cycles besides the calls; a scan without a check or a wait calls neither. */
 static void scan_dr(void) __naked
 {
     /* clang-format off */
@@ -109,11 +111,17 @@ static void scan_dr(void) __naked
         mov   _jtag_shift_PARM_2, _data_bits
         mov   dpl, _data_last_tdi
         lcall _jtag_shift
-        mov   _pairs_match_PARM_2, _check_length
+        mov   a, _check_length
+        jz    00015$              ; no check: the scan passes
+        mov   _pairs_match_PARM_2, a
         mov   dpl, #_check_pairs
         lcall _pairs_match
         jnc   00020$
+00015$:
         lcall _tap_exit1_to_idle
+        mov   a, _run_test_count
+        orl   a, (_run_test_count + 1)
+        jz    00090$              ; no wait
         mov   dpl, _run_test_count
         mov   dph, (_run_test_count + 1)
         ljmp  _jtag_wait
@@ -133,16 +141,6 @@ static void scan_dr(void) __naked
         ret
     __endasm;
     /* clang-format on */
-}
-
-/* Loads a data operand, or reads past it `times` times over when it does not
- * fit (and sets the failure flag); 1 when it was loaded. Decided once per
- * XSDRSIZE, so that a data scan pays no 16-bit compare. */
-static unsigned char load_data_operand(__idata unsigned char *pairs, unsigned char times)
-{
-    if (!data_fits) return operand_fits(data_bytes, times);
-    stream_load_pairs(pairs, (unsigned char)data_bytes);
-    return 1;
 }
 
 static void set_data_length(void)
@@ -203,38 +201,10 @@ static void state_record(void)
     if (stream_byte() == XSTATE_RESET) tap_reset_to_idle();
 }
 
-static unsigned char run_record(void)
+/* The records streams use rarely (opcodes above XSDRTDO); the opcode in DPL. */
+static void run_other_record(unsigned char opcode)
 {
-    switch (stream_byte()) {
-    case XCOMPLETE:
-        return failure_flag ? BOARD_STATUS_FAILED : BOARD_STATUS_PASSED;
-    case XTDOMASK:
-        load_data_operand(check_pairs + 1, 1);
-        break;
-    case XSIR:
-        instruction_scan();
-        break;
-    case XSDR:
-        if (!load_data_operand(scan_pairs + 1, 1)) break;
-        check_length = 0;
-        scan_dr();
-        break;
-    case XRUNTEST:
-        run_test_count = stream_byte() << 8;
-        run_test_count |= stream_byte();
-        break;
-    case XREPEAT:
-        repeat_count = stream_byte();
-        break;
-    case XSDRSIZE:
-        set_data_length();
-        break;
-    case XSDRTDO:
-        if (!load_data_operand(scan_pairs + 1, 2)) break;
-        load_data_operand(check_pairs, 1);
-        check_length = (unsigned char)data_bytes;
-        scan_dr();
-        break;
+    switch (opcode) {
     case XSTATE:
         state_record();
         break;
@@ -247,7 +217,95 @@ static unsigned char run_record(void)
     default:
         break;
     }
-    return 0;
+}
+
+static void read_run_test_count(void)
+{
+    run_test_count = stream_byte() << 8;
+    run_test_count |= stream_byte();
+}
+
+static void read_repeat_count(void) { repeat_count = stream_byte(); }
+
+/* Plays the record whose opcode is in A (XTDOMASK to XSDRTDO through a table
+ * of LJMPs, the others in C); returns when it is done. The data records are
+ * here: 27 cycles from the opcode to the operand copy, against about 90 for
+ * a C switch. A data operand that does not fit the vectors is read past as
+ * many times as the record holds it and sets the failure flag
+ * (operand_fits). Uses everything. */
+static void play_record(void) __naked
+{
+    /* clang-format off */
+    __asm
+        cjne  a, #(XSDRTDO + 1), 00001$ ; 4
+00001$:
+        jnc   00080$              ; 3  above XSDRTDO: C
+        mov   b, a                ; 2
+        add   a, acc              ; 2
+        add   a, b                ; 2  A = 3 x opcode
+        mov   dptr, #00002$       ; 3
+        jmp   @a+dptr             ; 3
+00002$:
+        ret                       ; XCOMPLETE: played by player_turn
+        nop
+        nop
+        ljmp  00010$              ; XTDOMASK
+        ljmp  _instruction_scan   ; XSIR
+        ljmp  00020$              ; XSDR
+        ljmp  _read_run_test_count ; XRUNTEST
+        ret                       ; 0x05, 0x06: no record
+        nop
+        nop
+        ret
+        nop
+        nop
+        ljmp  _read_repeat_count  ; XREPEAT
+        ljmp  _set_data_length    ; XSDRSIZE
+        ljmp  00030$              ; XSDRTDO
+
+00010$:                           ; XTDOMASK: the mask into check_pairs
+        mov   a, _data_fits       ; 2
+        jz    00071$              ; 3
+        mov   _stream_load_pairs_PARM_2, _data_bytes ; 3
+        mov   dpl, #(_check_pairs + 1) ; 3
+        ljmp  _stream_load_pairs  ; 4
+
+00020$:                           ; XSDR: the TDI bytes, no check
+        mov   a, _data_fits       ; 2
+        jz    00071$              ; 3
+        mov   _stream_load_pairs_PARM_2, _data_bytes ; 3
+        mov   dpl, #(_scan_pairs + 1) ; 3
+        lcall _stream_load_pairs  ; 4
+        mov   _check_length, #0   ; 3
+        ljmp  _scan_dr            ; 4
+
+00030$:                           ; XSDRTDO: the TDI bytes, then the expected ones
+        mov   a, _data_fits       ; 2
+        jz    00072$              ; 3
+        mov   _stream_load_pairs_PARM_2, _data_bytes ; 3
+        mov   dpl, #(_scan_pairs + 1) ; 3
+        lcall _stream_load_pairs  ; 4
+        mov   _stream_load_pairs_PARM_2, _data_bytes ; 3
+        mov   dpl, #_check_pairs  ; 3
+        lcall _stream_load_pairs  ; 4
+        mov   _check_length, _data_bytes ; 3
+        ljmp  _scan_dr            ; 4
+
+00071$:                           ; an operand too long for the vectors, once ...
+        mov   _operand_fits_PARM_2, #1
+        sjmp  00073$
+00072$:                           ; ... or twice
+        mov   _operand_fits_PARM_2, #2
+00073$:
+        mov   dpl, _data_bytes
+        mov   dph, (_data_bytes + 1)
+        ljmp  _operand_fits
+
+00080$:
+        mov   dpl, a
+        ljmp  _run_other_record
+    __endasm;
+    /* clang-format on */
 }
 
 void player_reset(void)
@@ -259,18 +317,58 @@ void player_reset(void)
     tap_reset_to_idle();
 }
 
-void player_turn(void)
+/* Plays records while a further packet waits on EP2 OUT (so that a record
+ * never waits for the host in the middle) and no SETUP or suspend does (so
+ * that the main loop answers those between records, as promptly as when it
+ * played one record per pass). The check between records takes 32 cycles.
+ * Uses everything. */
+void player_turn(void) __naked
 {
-    unsigned char status;
-    if (!packet_waiting()) return;
-    if (status_sent_flag) {
-        OUT2BC = 0;
-        return;
-    }
-    status = run_record();
-    if (status != 0) {
-        IN1BUF[0] = status;
-        IN1BC = BYTECODE_PACKET_BYTES;
-        status_sent_flag = 1;
-    }
+    /* clang-format off */
+    __asm
+00010$:
+        jb    _setup_flag, 00090$ ; 4  a SETUP waits
+        jb    _sleep_flag, 00090$ ; 4  the bus suspended
+        mov   dptr, #_OUT2CS      ; 3
+        movx  a, @dptr            ; 2
+        jb    acc.1, 00090$       ; 4  EPCS_BSY: no further packet yet
+        mov   dptr, #_OUT2BC      ; 3
+        movx  a, @dptr            ; 2
+        jz    00080$              ; 3  a zero-length packet carries no bytes
+        mov   a, _status_sent_flag ; 2
+        jnz   00080$              ; 3  after the status every packet is dropped
+        mov   r0, _stream_at      ; 2  the opcode, as stream_byte reads it
+        cjne  r0, #(_packet_copy + BYTECODE_PACKET_BYTES), 00020$ ; 4
+        lcall _stream_take_packet
+        mov   r0, _stream_at
+00020$:
+        mov   a, @r0              ; 1
+        inc   r0                  ; 1
+        mov   _stream_at, r0      ; 2
+        jz    00030$              ; 3  XCOMPLETE
+        lcall _play_record        ; 4
+        sjmp  00010$              ; 3
+00030$:                           ; the status: 1 when every check passed, else 2
+        mov   a, _failure_flag
+        jz    00040$
+        mov   a, #BOARD_STATUS_FAILED
+        sjmp  00050$
+00040$:
+        mov   a, #BOARD_STATUS_PASSED
+00050$:
+        mov   dptr, #_IN1BUF
+        movx  @dptr, a
+        mov   dptr, #_IN1BC
+        mov   a, #BYTECODE_PACKET_BYTES
+        movx  @dptr, a
+        mov   _status_sent_flag, #1
+        ret
+00080$:                           ; hands the packet back
+        mov   dptr, #_OUT2BC
+        clr   a
+        movx  @dptr, a
+00090$:
+        ret
+    __endasm;
+    /* clang-format on */
 }

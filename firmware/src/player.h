@@ -1,5 +1,5 @@
 /*
- * The byte-code player: takes the stream from EP2 OUT one record per turn,
+ * The byte-code player: takes the stream from EP2 OUT record by record,
  * plays it on the JTAG pins, and at the end record sends one status packet
  * on EP1 IN (1: every check passed, 2: a check failed).
  */
@@ -9,7 +9,8 @@
 /* Brings the player to its start state and the TAP to Run-Test/Idle. */
 void player_reset(void);
 
-/* Executes one record if a stream packet is waiting on EP2 OUT. */
+/* Plays records while a further stream packet waits on EP2 OUT and no SETUP
+ * or suspend does; returns when one of those stops it or the status is sent. */
 void player_turn(void);
 
 #endif

@@ -19,8 +19,9 @@ static unsigned char configuration_value;
 static unsigned char alternate_setting;
 
 /* Disconnect pause and the number of polls for the host's first SETUP after
- * reconnecting; the host retries every 2 s, so it sees the board go and come
- * back within one of its attempts. */
+ * reconnecting. The host opens nothing for 1 s after the load, so it never
+ * finds the instance that is about to go, then looks every 100 ms until the
+ * board is back. */
 #define DISCONNECT_PAUSE_MS 1500
 #define FIRST_SETUP_POLLS   299584UL
 #define RESUME_SIGNAL_MS    20

@@ -81,6 +81,7 @@ void Board::rising_edge(bool tms, uint64_t cycle) {
   ++tck_pulses_;
   if (idle_after_update_) {
     last_idle_after_update_ = cycle - idle_since_;
+    longest_idle_after_update_ = std::max(longest_idle_after_update_, last_idle_after_update_);
     idle_after_update_ = false;
   }
   if (tap_ == TapState::shift_dr) {

@@ -109,6 +109,8 @@ class Board : private an21xx::PortCPins {
   // Cycles the TAP last stayed in Run-Test/Idle after an Update-DR before the
   // next rising TCK edge (the run-test wait with its overhead); 0 if none yet.
   uint64_t last_idle_after_update() const { return last_idle_after_update_; }
+  // The longest such stay since power-up.
+  uint64_t longest_idle_after_update() const { return longest_idle_after_update_; }
   // Keeps every rising TCK edge from now on (off by default).
   void record_edges(bool on) { recording_ = on; }
   // The edges kept so far; the record starts afresh.
@@ -152,6 +154,7 @@ class Board : private an21xx::PortCPins {
   uint64_t idle_since_ = 0;  // rising edge that entered Run-Test/Idle from Update-DR
   bool idle_after_update_ = false;
   uint64_t last_idle_after_update_ = 0;
+  uint64_t longest_idle_after_update_ = 0;
 };
 
 // The system's firmware image changed so that string descriptor 2 reads

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,11 +29,7 @@ class virtual_board_backend : public board_backend {
       : chip_path_(std::move(chip_path)),
         design_path_(std::move(design_path)),
         report_path_(std::move(report_path)),
-        bus_(board_.controller()) {
-    bus_.after_board_time([this] {
-      longest_idle_cycles_ = std::max(longest_idle_cycles_, board_.last_idle_after_update());
-    });
-  }
+        bus_(board_.controller()) {}
   // A run that ended early (a failed stage, already reported) still keeps
   // what the chip took; its failure to save can only be shown.
   ~virtual_board_backend() override {
@@ -68,7 +63,6 @@ class virtual_board_backend : public board_backend {
   std::string save_problem_;
   vboard::Board board_;
   virtual_board_bus bus_;
-  std::uint64_t longest_idle_cycles_ = 0;
   vboard::Figures at_start_{};
   xc9572xl::ChipCounters chip_at_start_{};
 };
@@ -200,7 +194,8 @@ void virtual_board_backend::write_report() {
   report.wall_seconds = std::chrono::duration<double>(wall_clock::now() - started_).count();
   report.status_byte = bus_.status_byte();
   const auto& stream = bus_.stream_bytes();
-  report.wait_unit_us = measured_wait_unit_us(longest_idle_cycles_, stream.data(), stream.size());
+  report.wait_unit_us =
+      measured_wait_unit_us(board_.longest_idle_after_update(), stream.data(), stream.size());
   report.stream_seconds =
       static_cast<double>(bus_.stream_cycles()) / static_cast<double>(an21xx::kCyclesPerSecond);
   const xc9572xl::ChipCounters& chip = board_.chip().counters();

@@ -25,10 +25,7 @@ std::uint64_t cycles_of(std::uint32_t ms) {
 
 }  // namespace
 
-void virtual_board_bus::board_time_passed() {
-  if (observer_) observer_();
-  watch_port();
-}
+void virtual_board_bus::board_time_passed() { watch_port(); }
 
 // Called after every stretch of board time. A detach ends the listed device;
 // an attach (also one that followed a detach between two looks) is debounced,

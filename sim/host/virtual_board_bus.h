@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <vector>
 
 // How long the port watches a new attach settle before resetting it, as hubs do.
@@ -46,9 +45,6 @@ class virtual_board_bus : public kodrik::usb_bus {
   // Fault for tests: the controller refuses the host's request to hold its
   // 8051 in reset (CPUCS bit 0 set through 0xA0) with a stall.
   void refuse_cpu_halt() { refuse_cpu_halt_ = true; }
-  // Called after every stretch of board time, so that an observer can sample
-  // the board between the host's calls.
-  void after_board_time(std::function<void()> observer) { observer_ = std::move(observer); }
 
   // The traffic so far, for the run's report: the first byte of the last IN
   // transfer on endpoint 1 (the status packet), and the bytes sent on EP2 OUT.
@@ -81,7 +77,6 @@ class virtual_board_bus : public kodrik::usb_bus {
   std::uint16_t product_ = 0;
   bool in_port_watch_ = false;
   bool refuse_cpu_halt_ = false;
-  std::function<void()> observer_;
   int status_byte_ = -1;
   bool stream_started_ = false;
   std::uint64_t stream_start_cycle_ = 0;

@@ -9,6 +9,8 @@
 scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
   scan_waits waits;
   unsigned wait = 0;
+  unsigned long long idle = 0;  // units of the idle after the last data scan
+  bool idle_after_scan = false;
   std::size_t vector_bytes = 0;
   for (std::size_t at = 0; at < length;) {
     const unsigned char op = stream[at++];
@@ -19,26 +21,34 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
         break;
       case XSIR:
         operands = at < length ? 1 + (stream[at] + 7u) / 8 : 1;
+        if (operands > 1) idle_after_scan = false;  // TCK moves
         break;
       case XSDR:
       case XSDRTDO:
         operands = op == XSDR ? vector_bytes : 2 * vector_bytes;
         waits.largest = std::max(waits.largest, wait);
         waits.total += wait;
+        idle = wait;
+        idle_after_scan = true;
         break;
       case XRUNTEST:
         if (at + 2 <= length) wait = static_cast<unsigned>(stream[at] << 8 | stream[at + 1]);
         operands = 2;
         break;
       case XREPEAT:
-      case XSTATE:
         operands = 1;
         break;
-      case XWAIT:  // a wait of its own, after no data scan
+      case XSTATE:
+        if (at < length && stream[at] == XSTATE_RESET) idle_after_scan = false;
+        operands = 1;
+        break;
+      case XWAIT:  // a wait of its own, which no data scan counts
+        if (idle_after_scan && at + 2 <= length) idle += stream[at] << 8 | stream[at + 1];
         operands = 2;
         break;
       case XSIRTDO:
         operands = at < length ? 1 + 3 * ((stream[at] + 7u) / 8) : 1;
+        if (operands > 1) idle_after_scan = false;  // TCK moves
         break;
       case XSDRSIZE:
         if (at + 4 <= length) vector_bytes = ((stream[at + 2] << 8 | stream[at + 3]) + 7u) / 8;
@@ -47,6 +57,7 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
       default:  // XCOMPLETE, or a byte that is no record: the stream ends
         return waits;
     }
+    if (idle_after_scan) waits.longest_idle = std::max(waits.longest_idle, idle);
     at += operands;
   }
   return waits;
@@ -54,7 +65,7 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
 
 double measured_wait_unit_us(std::uint64_t longest_idle_cycles, const unsigned char* stream,
                              std::size_t length) {
-  const unsigned units = stream_scan_waits(stream, length).largest;
+  const unsigned long long units = stream_scan_waits(stream, length).longest_idle;
   if (units == 0) return 0.0;
   return static_cast<double>(longest_idle_cycles) * 1e6 /
          static_cast<double>(an21xx::kCyclesPerSecond) / units;

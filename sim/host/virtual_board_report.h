@@ -10,15 +10,21 @@
 #include <string>
 
 // The run-test waits (in units) that govern the data scans of a byte-code
-// stream: the largest, and their sum over all scans (retries not counted).
+// stream: the largest, and their sum over all scans (retries not counted);
+// and the longest stay in Run-Test/Idle after a data scan that the stream asks
+// for: the scan's wait with the XWAITs after it, up to the next record that
+// clocks TCK.
 struct scan_waits {
   unsigned largest = 0;
   unsigned long long total = 0;
+  unsigned long long longest_idle = 0;
 };
 scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length);
 
 // The time of one run-test unit as the board spent it: the longest idle
-// after an update over the largest wait the stream asked for (0 without one).
+// after a data scan's update over the longest such idle the stream asked for
+// (0 without one). Standard SVF streams wait mostly in XWAITs after the scan,
+// so both sides count those too.
 double measured_wait_unit_us(std::uint64_t longest_idle_cycles, const unsigned char* stream,
                              std::size_t length);
 

@@ -136,6 +136,10 @@ TEST(StandardSvfRun, FastWriteProgramsTheDesignWithNoOperationCutShort) {
   EXPECT_EQ("1", report_value(run.report, "erases"));
   EXPECT_EQ("108", report_value(run.report, "rows_programmed"));
   EXPECT_EQ("0", report_value(run.report, "aborted_operations"));
+  // The board's longest idle, the erase's 200 ms, over the units asked for.
+  const double unit = std::stod(report_value(run.report, "wait_unit_us"));
+  EXPECT_GE(unit, 16.0);
+  EXPECT_LE(unit, 16.5);
 }
 
 // OpenOCD plays the --fast SVF through the virtual chip's remote_bitbang

@@ -157,4 +157,18 @@ TEST(ScanWaits, OnlyWaitsThatGovernADataScanCount) {
   EXPECT_EQ(0x2000u, stream_scan_waits(two, sizeof two).total);
 }
 
+TEST(ScanWaits, LongestIdleAddsTheWaitsAfterADataScanUntilTckMoves) {
+  // After the scan: its 5 units, then XWAITs of 0x100 and 0x200 with records
+  // between that do not clock; the XWAIT after the XSIR starts no such idle.
+  const unsigned char stream[] = {XRUNTEST, 0,     5,    XSDRSIZE, 0,       0, 0,        8, XSDR,
+                                  0xAA,     XWAIT, 1,    0,        XREPEAT, 0, XWAIT,    2, 0,
+                                  XSIR,     8,     0xFF, XWAIT,    0x7F,    0, XCOMPLETE};
+  EXPECT_EQ(5u + 0x100 + 0x200, stream_scan_waits(stream, sizeof stream).longest_idle);
+  // A TAP reset ends the idle as well.
+  const unsigned char reset[] = {XSDRSIZE, 0,     0, 0,        8,      XSDR,
+                                 0xAA,     XWAIT, 0, 9,        XSTATE, XSTATE_RESET,
+                                 XWAIT,    0x10,  0, XCOMPLETE};
+  EXPECT_EQ(9u, stream_scan_waits(reset, sizeof reset).longest_idle);
+}
+
 }  // namespace
