@@ -30,6 +30,11 @@
 #define BOARD_LAST_ENDPOINT  7
 #define BOARD_ENDPOINT_COUNT 14
 
+/* After a load the firmware drops off the bus at once and stays off this
+ * long before it attaches again, so that the host sees the board leave and
+ * comes back to a fresh enumeration. The host times its first look by it. */
+#define BOARD_DISCONNECT_PAUSE_MS 1500
+
 /* First byte of the status packet the player sends after the end record. */
 #define BOARD_STATUS_PASSED 1 /* every TDO check matched */
 #define BOARD_STATUS_FAILED 2 /* a check failed or an operand was too long */

@@ -18,11 +18,9 @@ __bit self_powered_flag;
 static unsigned char configuration_value;
 static unsigned char alternate_setting;
 
-/* Disconnect pause and the number of polls for the host's first SETUP after
- * reconnecting. The host opens nothing for 1 s after the load, so it never
- * finds the instance that is about to go, then looks every 100 ms until the
- * board is back. */
-#define DISCONNECT_PAUSE_MS 1500
+/* The number of polls for the host's first SETUP after reconnecting (the
+ * disconnect pause itself is BOARD_DISCONNECT_PAUSE_MS, which the host times
+ * its first look by). */
 #define FIRST_SETUP_POLLS   299584UL
 #define RESUME_SIGNAL_MS    20
 
@@ -246,7 +244,7 @@ void usb_re_enumerate(void)
         USBCS |= USBCS_DISCON;
         USBCS &= ~USBCS_DISCOE;
         USBCS |= USBCS_RENUM;
-        delay_ms(DISCONNECT_PAUSE_MS);
+        delay_ms(BOARD_DISCONNECT_PAUSE_MS);
         USBIRQ = 0xFF;
         IN07IRQ = 0xFF;
         OUT07IRQ = 0xFF;

@@ -12,10 +12,11 @@ namespace kodrik {
 // Bytes of the image that are downloaded.
 constexpr unsigned firmware_image_bytes = BOARD_IMAGE_BYTES;
 // After a load the new firmware drops off the bus at once and stays off for
-// 1.5 s, while the old instance answers with the same identity until it has
-// gone. The first look comes when it has surely gone and the new one cannot
-// be back yet; then the board is looked for this often.
-constexpr DWORD detach_wait_ms = 1000;
+// BOARD_DISCONNECT_PAUSE_MS, while the old instance answers with the same
+// identity until it has gone. The first look comes just after the pause, when
+// the old instance has long gone and the new one is attaching; then the board
+// is looked for this often until it has enumerated.
+constexpr DWORD detach_wait_ms = BOARD_DISCONNECT_PAUSE_MS + 20;
 constexpr DWORD reopen_poll_ms = 100;
 // The attempts to reopen stop once they have waited this long in total.
 constexpr DWORD reopen_give_up_ms = 30000;

@@ -366,7 +366,7 @@ TEST_F(LibusbStack, BootstrapReopensTheRenumeratedBoard) {
   std::vector<unsigned char> image(4096, 0x02);
   ASSERT_EQ(ensure_firmware(0, &device_handle, image.data(), "WRFW", "XXXX"), 0);
   // The first look once the old instance has gone, then a poll every 100 ms.
-  EXPECT_EQ(fake_.lines_of("sleep"), (std::vector<std::string>{"sleep 1000", "sleep 100"}));
+  EXPECT_EQ(fake_.lines_of("sleep"), (std::vector<std::string>{"sleep 1520", "sleep 100"}));
   EXPECT_EQ(fake_.lines_of("open"), (std::vector<std::string>{"open 1-2", "open 1-2"}));
   ASSERT_EQ(fake_.devices.size(), 1u);
   EXPECT_EQ(fake_.devices[0].address, 6);

@@ -89,7 +89,7 @@ TEST_F(BootstrapTest, OtherFirmwareIsReplacedAndTheBoardReopened) {
   // Strings 1 and 2 are read once, before the load, and not after the reopen.
   EXPECT_EQ(2u, bus.records_starting("control 80 06 03").size());
   // Nothing is opened until the old instance has surely left the bus.
-  const std::vector<std::string> tail{"close 1", "wait 1000", "open 2"};
+  const std::vector<std::string> tail{"close 1", "wait 1520", "open 2"};
   const auto close_at = std::find(bus.records.begin(), bus.records.end(), "close 1");
   ASSERT_NE(bus.records.end(), close_at);
   EXPECT_EQ(tail, std::vector<std::string>(close_at, close_at + 3));
@@ -130,7 +130,7 @@ TEST_F(BootstrapTest, RefusedDownloadOrRunStopsThere) {
 TEST_F(BootstrapTest, BoardThatTakesThreeAttemptsIsWaitedFor) {
   bus.devices[0].waits_until_back = 3;
   EXPECT_EQ(0, run());
-  const std::vector<std::string> polls{"wait 1000", "wait 100", "wait 100"};
+  const std::vector<std::string> polls{"wait 1520", "wait 100", "wait 100"};
   EXPECT_EQ(polls, bus.records_starting("wait"));
   EXPECT_EQ(2u, bus.records_starting("open").size());  // the failed attempts find no device
 }
@@ -141,8 +141,9 @@ TEST_F(BootstrapTest, BoardThatNeverComesBackIsGivenUpAfterThirtySeconds) {
   unsigned waited_ms = 0;
   for (const std::string& wait : bus.records_starting("wait"))
     waited_ms += unsigned(std::stoul(wait.substr(5)));
-  EXPECT_EQ(30000u, waited_ms);
-  EXPECT_EQ(1u + 290u, waits());
+  // 1,520 ms, then 100 ms at a time until 30 s have passed: 285 more waits.
+  EXPECT_EQ(1520u + 285u * 100u, waited_ms);
+  EXPECT_EQ(1u + 285u, waits());
   EXPECT_EQ("", printed);
 }
 
