@@ -25,6 +25,10 @@
 #define BOARD_STATUS_PIPE     7    /* the player's status packet */
 #define BOARD_STREAM_ENDPOINT 0x02 /* EP2 OUT */
 #define BOARD_STATUS_ENDPOINT 0x81 /* EP1 IN */
+/* What capture records gather (XSDRCAP, XSIRCAP) leaves on this bulk pipe,
+ * one packet per XFLUSH. Pipes 7-13 are EP1-EP7 IN, so pipe 8 is EP2 IN. */
+#define BOARD_CAPTURE_PIPE     8
+#define BOARD_CAPTURE_ENDPOINT 0x82 /* EP2 IN */
 /* Bulk and interrupt endpoints of the one interface: numbers 1 to 7, each
  * OUT and IN. */
 #define BOARD_LAST_ENDPOINT  7

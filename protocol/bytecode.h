@@ -29,7 +29,23 @@
 #define XSIRTDO                                                                                    \
     0x20 /* 1 byte length L, then ceil(L/8) bytes each of TDI,                                     \
             expected TDO and TDO mask; checked once, no retry */
-/* 0x21-0x2F are kept for records that send captured TDO to the host. */
+
+/* Records that send what the chip shifts out back to the host (detect,
+ * verify, read back). The captured bytes gather in the player's capture
+ * packet, in the order of the records, each scan's bytes in stream order
+ * (first byte most significant, as the operands are written); XFLUSH sends
+ * the packet on the capture pipe and empties it. The host's stream never
+ * gathers more than BYTECODE_CAPTURE_BYTES before an XFLUSH; a capture that
+ * would not fit is dropped and the status becomes failed. */
+#define XSDRCAP   0x21 /* N bytes TDI (N from XSDRSIZE): data scan, TDO kept */
+#define XSIRCAP   0x22 /* 1 byte length L, then ceil(L/8) TDI bytes:
+                          instruction scan, the ceil(L/8) TDO bytes kept */
+#define XFLUSH    0x23 /* no operand: send the capture packet (0 to 64
+                          bytes; waits until the capture pipe is free) */
+/* 0x24-0x2F are kept for further records of this kind. */
+
+/* The player gathers at most this many captured bytes between XFLUSHes. */
+#define BYTECODE_CAPTURE_BYTES 64
 
 /* XSTATE operands. RESET walks to Test-Logic-Reset (five TCK with TMS high)
  * and on to Run-Test/Idle (one TCK with TMS low); IDLE changes nothing. */

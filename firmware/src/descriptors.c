@@ -33,13 +33,14 @@ __code const struct descriptor_table descriptors = {
      {sizeof(struct interface_descriptor), USB_DESCRIPTOR_INTERFACE, 0, 0, BOARD_ENDPOINT_COUNT,
       CLASS_VENDOR, 0x00, 0x00, 0},
      {/* The host's driver numbers its pipes in this order: pipe 1 is
-       * EP2 OUT (the byte-code stream), pipe 7 is EP1 IN (the status). */
+       * EP2 OUT (the byte-code stream), pipe 7 is EP1 IN (the status),
+       * pipe 8 is EP2 IN (captured TDO). */
       ENDPOINT(0x01, USB_TRANSFER_BULK, 0), ENDPOINT(BOARD_STREAM_ENDPOINT, USB_TRANSFER_BULK, 0),
       ENDPOINT(0x03, USB_TRANSFER_BULK, 0), ENDPOINT(0x04, USB_TRANSFER_BULK, 0),
       ENDPOINT(0x05, USB_TRANSFER_BULK, 0), ENDPOINT(0x06, USB_TRANSFER_BULK, 0),
       ENDPOINT(0x07, USB_TRANSFER_BULK, 0),
       ENDPOINT(BOARD_STATUS_ENDPOINT, USB_TRANSFER_INTERRUPT, 1),
-      ENDPOINT(0x82, USB_TRANSFER_BULK, 0), ENDPOINT(0x83, USB_TRANSFER_BULK, 0),
+      ENDPOINT(BOARD_CAPTURE_ENDPOINT, USB_TRANSFER_BULK, 0), ENDPOINT(0x83, USB_TRANSFER_BULK, 0),
       ENDPOINT(0x84, USB_TRANSFER_BULK, 0), ENDPOINT(0x85, USB_TRANSFER_BULK, 0),
       ENDPOINT(0x86, USB_TRANSFER_BULK, 0), ENDPOINT(0x87, USB_TRANSFER_BULK, 0)}},
     {sizeof(struct language_descriptor), USB_DESCRIPTOR_STRING, LANGUAGE_US_ENGLISH},
