@@ -70,7 +70,7 @@ TEST(PlayerStartup, ResetWalkReachesRunTestIdleFromEveryTapState) {
   for (int start = 0; start < xc9572xl::tap_state_count; ++start) {
     TapState state = TapState(start);
     for (const vboard::Edge& edge : walk) state = xc9572xl::tap_next(state, edge.tms);
-    EXPECT_EQ(state, TapState::run_test_idle)
+    EXPECT_STREQ(xc9572xl::tap_state_name(state), "IDLE")
         << "from " << xc9572xl::tap_state_name(TapState(start));
   }
   EXPECT_EQ(board.chip().tap_state(), TapState::run_test_idle);
