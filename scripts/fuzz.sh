@@ -15,7 +15,10 @@ case "$target" in
   *) echo "usage: scripts/fuzz.sh [jedec|svf|ihex|all] [seconds]" >&2; exit 2 ;;
 esac
 
+# The firmware image still needs GNU objcopy (--gap-fill), which clang's
+# toolchain would otherwise replace with llvm-objcopy.
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_OBJCOPY="$(command -v objcopy)" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKODRIK_BUILD_FUZZERS=ON -DKODRIK_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
 
