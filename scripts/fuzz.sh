@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang in build-fuzz and runs one or all of them,
 # one after the other, each for the given number of seconds:
-#   scripts/fuzz.sh [jedec|svf|ihex|all] [seconds]      (default: all, 60)
+#   scripts/fuzz.sh [jedec|svf|ihex|all] [seconds] [libFuzzer options...]
+# (default: all, 60 s); further options go to libFuzzer as they stand, e.g.
+# -fork=1 -ignore_crashes=1 to go on past a finding.
 # Inputs that found something are left in build-fuzz/findings/<target>/; the
 # corpus grows in build-fuzz/corpus/<target>/ and is kept for the next run.
 set -euo pipefail
@@ -12,7 +14,7 @@ seconds=${2:-60}
 case "$target" in
   all) targets=(jedec svf ihex) ;;
   jedec | svf | ihex) targets=("$target") ;;
-  *) echo "usage: scripts/fuzz.sh [jedec|svf|ihex|all] [seconds]" >&2; exit 2 ;;
+  *) echo "usage: scripts/fuzz.sh [jedec|svf|ihex|all] [seconds] [libFuzzer options...]" >&2; exit 2 ;;
 esac
 
 # The firmware image still needs GNU objcopy (--gap-fill), which clang's
@@ -43,6 +45,6 @@ for name in "${targets[@]}"; do
   echo "== $name: $seconds s"
   build-fuzz/fuzz/"$name"_fuzzer "$corpus" "${seeds[@]}" \
     -max_total_time="$seconds" -max_len="$(max_len_of "$name")" \
-    -artifact_prefix="$findings/" -print_final_stats=1 || status=1
+    -artifact_prefix="$findings/" -print_final_stats=1 "${@:3}" || status=1
 done
 exit $status
