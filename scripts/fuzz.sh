@@ -42,9 +42,12 @@ for name in "${targets[@]}"; do
   # Seeds: small files of our own, and the real fitter output of the tests.
   seeds=(fuzz/seeds/"$name")
   if [ "$name" != ihex ]; then seeds+=(tests/fixtures); fi
+  # Words of the format, where a target has them.
+  dictionary=()
+  if [ -f fuzz/"$name".dict ]; then dictionary=(-dict=fuzz/"$name".dict); fi
   echo "== $name: $seconds s"
   build-fuzz/fuzz/"$name"_fuzzer "$corpus" "${seeds[@]}" \
-    -max_total_time="$seconds" -max_len="$(max_len_of "$name")" \
+    -max_total_time="$seconds" -max_len="$(max_len_of "$name")" "${dictionary[@]}" \
     -artifact_prefix="$findings/" -print_final_stats=1 "${@:3}" || status=1
 done
 exit $status
