@@ -42,12 +42,13 @@ for name in "${targets[@]}"; do
   # Seeds: small files of our own, and the real fitter output of the tests.
   seeds=(fuzz/seeds/"$name")
   if [ "$name" != ihex ]; then seeds+=(tests/fixtures); fi
-  # Words of the format, where a target has them.
+  # Words of the format, where a target has them; the value profile steers
+  # the fuzzer by the operands of failed comparisons (addresses against sizes).
   dictionary=()
   if [ -f fuzz/"$name".dict ]; then dictionary=(-dict=fuzz/"$name".dict); fi
   echo "== $name: $seconds s"
   build-fuzz/fuzz/"$name"_fuzzer "$corpus" "${seeds[@]}" \
     -max_total_time="$seconds" -max_len="$(max_len_of "$name")" "${dictionary[@]}" \
-    -artifact_prefix="$findings/" -print_final_stats=1 "${@:3}" || status=1
+    -use_value_profile=1 -artifact_prefix="$findings/" -print_final_stats=1 "${@:3}" || status=1
 done
 exit $status
