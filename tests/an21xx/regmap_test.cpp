@@ -1,5 +1,5 @@
 // The register map table: addresses where the controller's manual puts them,
-// no overlaps, reset values in the model, SFRs agreeing with the core.
+// no overlaps, the manual's reset values, SFRs agreeing with the core.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -82,15 +82,43 @@ TEST(RegisterMap, SfrAddressesAgreeWithTheCore) {
   EXPECT_EQ(sfr::EIP, mcs51::sfr::EIP);
 }
 
-TEST(RegisterMap, ControllerStartsWithTheTablesResetValues) {
+// Power-up values as the controller's manual gives them, spelled out here
+// rather than taken from the register table, so that a wrong table entry
+// shows. Only the bits the manual states are compared; the rest (REV, IRQ
+// bits, the model's own choices) are left to the model.
+TEST(RegisterMap, ControllerStartsWithTheManualsResetValues) {
+  struct Xreg {
+    const char* name;
+    uint16_t addr;
+    uint8_t mask, value;
+  };
+  const Xreg xregs[] = {
+      {"CPUCS: bits 3-2 read 0, CLK24OE on, 8051RES held", 0x7F92, 0x0F, 0x03},
+      {"PORTACFG", 0x7F93, 0xFF, 0x00},
+      {"PORTBCFG", 0x7F94, 0xFF, 0x00},
+      {"PORTCCFG", 0x7F95, 0xFF, 0x00},
+      {"OEA", 0x7F9C, 0xFF, 0x00},
+      {"OEB", 0x7F9D, 0xFF, 0x00},
+      {"OEC", 0x7F9E, 0xFF, 0x00},
+      {"IN07IEN", 0x7FAC, 0xFF, 0x00},
+      {"USBCS: DISCON 0, DISCOE 1, RENUM 0", 0x7FD6, 0x0E, 0x04},
+      {"FNADDR", 0x7FDB, 0xFF, 0x00},
+      {"IN07VAL: endpoint 0 always valid", 0x7FDE, 0x01, 0x01},
+      {"OUT07VAL: endpoint 0 always valid", 0x7FDF, 0x01, 0x01},
+  };
+  struct Sfr {
+    const char* name;
+    uint8_t addr, value;
+  };
+  const Sfr sfrs[] = {
+      {"SP", 0x81, 0x07},    {"DPL1", 0x84, 0x00},  {"DPH1", 0x85, 0x00},    {"DPS", 0x86, 0x00},
+      {"PCON", 0x87, 0x30},  {"CKCON", 0x8E, 0x01}, {"SPC_FNC", 0x8F, 0x00}, {"EXIF", 0x91, 0x08},
+      {"MPAGE", 0x92, 0x00}, {"IP", 0xB8, 0x80},    {"EICON", 0xD8, 0x40},   {"EIE", 0xE8, 0xE0},
+      {"EIP", 0xF8, 0xE0},
+  };
   Controller c;
-  int count = 0;
-  const RegisterInfo* regs = registers(count);
-  for (int i = 0; i < count; ++i) {
-    uint16_t a = regs[i].addr;
-    if (a == reg::PINSA || a == reg::PINSB || a == reg::PINSC) continue;  // pin levels
-    EXPECT_EQ(c.peek(a), regs[i].reset) << regs[i].name;
-  }
+  for (const Xreg& r : xregs) EXPECT_EQ(c.peek(r.addr) & r.mask, r.value) << r.name;
+  for (const Sfr& r : sfrs) EXPECT_EQ(c.cpu().read_sfr(r.addr), r.value) << r.name;
   EXPECT_TRUE(c.cpu_held());
   EXPECT_TRUE(c.attached());
   EXPECT_FALSE(c.renumerated());

@@ -9,6 +9,7 @@
 #include "board_host.h"
 #include "chip.h"
 #include "stream_builder.h"
+#include "tap.h"
 
 namespace {
 
@@ -54,8 +55,25 @@ class Player : public ::testing::Test {
   vboard::Figures start_;
 };
 
-TEST_F(Player, StartupResetLeavesTheTapInRunTestIdle) {
-  EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+// The chip powers up in Test-Logic-Reset, so ending in Run-Test/Idle proves
+// little; a firmware restarted by the host may find the TAP anywhere, even in
+// the middle of a scan. The TMS levels the firmware clocks out before it
+// answers the host must lead to Run-Test/Idle from every one of the 16 states.
+TEST(PlayerStartup, ResetWalkReachesRunTestIdleFromEveryTapState) {
+  vboard::Board board;
+  board.record_edges(true);
+  board.boot_firmware();
+  vboard::Host host(board);
+  ASSERT_TRUE(host.enumerate());
+  const std::vector<vboard::Edge> walk = board.take_edges();
+  ASSERT_FALSE(walk.empty());
+  for (int start = 0; start < xc9572xl::tap_state_count; ++start) {
+    TapState state = TapState(start);
+    for (const vboard::Edge& edge : walk) state = xc9572xl::tap_next(state, edge.tms);
+    EXPECT_STREQ(xc9572xl::tap_state_name(state), "IDLE")
+        << "from " << xc9572xl::tap_state_name(TapState(start));
+  }
+  EXPECT_EQ(board.chip().tap_state(), TapState::run_test_idle);
 }
 
 TEST_F(Player, OpeningRecordsAloneAnswerPassedWithoutAnyTck) {

@@ -57,6 +57,23 @@ TEST(UsbReEnumeration, BoardLeavesTheBusAndComesBackAsTheFirmwareDevice) {
   EXPECT_EQ(board.controller().connections(), connections);
 }
 
+// The firmware stays off the bus for about 1.5 s of board time: long enough
+// for the host to see the board go, short enough for it to be back within
+// one of the host's 2 s waits.
+TEST(UsbReEnumeration, BoardStaysOffTheBusForAboutOneAndAHalfSeconds) {
+  vboard::Board board;
+  board.boot_firmware();
+  an21xx::Controller& controller = board.controller();
+  ASSERT_TRUE(
+      controller.run_until([&] { return !controller.attached(); }, an21xx::kCyclesPerSecond));
+  const uint64_t left = controller.now();
+  ASSERT_TRUE(
+      controller.run_until([&] { return controller.attached(); }, 3 * an21xx::kCyclesPerSecond));
+  const double off_seconds = double(controller.now() - left) / an21xx::kCyclesPerSecond;
+  EXPECT_GE(off_seconds, 1.4);
+  EXPECT_LE(off_seconds, 1.6);
+}
+
 TEST_F(UsbIdentity, DescriptorsByteForByte) {
   const Bytes device = {18,   1,    0x00, 0x01, 0,    0, 0, 64, 0x47,
                         0x05, 0x02, 0x10, 0x01, 0x00, 1, 2, 0,  1};
@@ -181,8 +198,15 @@ TEST_F(UsbIdentity, StatusAndFeatures) {
   ASSERT_EQ(request(0x81, 0, 0, 0, 2, status).handshake, Handshake::ack);
   EXPECT_EQ(status[0], 0) << "interface";
 
+  // One packet each way (a stream of XCOMPLETE alone and its status) leaves
+  // both pipes' data toggles at DATA1.
+  ASSERT_TRUE(host_.send_stream({0x00}, 0));
+  ASSERT_EQ(host_.read_status(), 1);
+  ASSERT_TRUE(board_.controller().toggle(2, false));
+  ASSERT_TRUE(board_.controller().toggle(1, true));
+
   // Halting EP2 OUT: its status shows it and the host's packets stall until
-  // CLEAR_FEATURE, which also resets the data toggle.
+  // CLEAR_FEATURE, which also puts the data toggle back to DATA0.
   ASSERT_EQ(request(0x02, 3, 0, 0x02, 0).handshake, Handshake::ack);
   ASSERT_EQ(request(0x82, 0, 0, 0x02, 2, status).handshake, Handshake::ack);
   EXPECT_EQ(status[0], 1);
@@ -191,9 +215,69 @@ TEST_F(UsbIdentity, StatusAndFeatures) {
   ASSERT_EQ(request(0x02, 1, 0, 0x02, 0).handshake, Handshake::ack);
   ASSERT_EQ(request(0x82, 0, 0, 0x02, 2, status).handshake, Handshake::ack);
   EXPECT_EQ(status[0], 0);
-  EXPECT_FALSE(board_.controller().toggle(2, false));
+  EXPECT_FALSE(board_.controller().toggle(2, false)) << "EP2 OUT back to DATA0";
+  // The same for EP1 IN: its toggle is kept apart from EP1 OUT's.
+  ASSERT_EQ(request(0x02, 3, 0, 0x81, 0).handshake, Handshake::ack);
+  ASSERT_EQ(request(0x02, 1, 0, 0x81, 0).handshake, Handshake::ack);
+  EXPECT_FALSE(board_.controller().toggle(1, true)) << "EP1 IN back to DATA0";
   // Recipient "other" features are accepted without effect.
   EXPECT_EQ(request(0x03, 3, 0, 0, 0).handshake, Handshake::ack);
+}
+
+// SET_FEATURE(ENDPOINT_HALT) halts the endpoint that wIndex names and no
+// other: an IN endpoint answers the host's IN token with STALL, the others
+// NAK (nothing to send); an OUT endpoint shows it in its OUTnCS stall bit.
+// CLEAR_FEATURE lets every one answer again.
+TEST_F(UsbIdentity, HaltReachesTheAddressedEndpointOnly) {
+  auto in_stalls = [&](int ep) {
+    uint8_t data[64];
+    size_t length = 0;
+    return board_.controller().in_transaction(host_.address(), ep, data, length) ==
+           Handshake::stall;
+  };
+  auto out_stalls = [&](int ep) { return (board_.controller().peek(0x7FC4 + 2 * ep) & 1) != 0; };
+  const uint8_t addresses[] = {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87,
+                               0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+  for (uint8_t address : addresses) {
+    SCOPED_TRACE(testing::Message() << "halt 0x" << std::hex << int(address));
+    ASSERT_EQ(request(0x02, 3, 0, address, 0).handshake, Handshake::ack);
+    for (int ep = 1; ep <= 7; ++ep) {
+      EXPECT_EQ(in_stalls(ep), address == (0x80 | ep)) << "IN " << ep;
+      EXPECT_EQ(out_stalls(ep), address == ep) << "OUT " << ep;
+    }
+    ASSERT_EQ(request(0x02, 1, 0, address, 0).handshake, Handshake::ack);
+    for (int ep = 1; ep <= 7; ++ep) {
+      EXPECT_FALSE(in_stalls(ep)) << "IN " << ep << " after CLEAR_FEATURE";
+      EXPECT_FALSE(out_stalls(ep)) << "OUT " << ep << " after CLEAR_FEATURE";
+    }
+  }
+}
+
+// wLength is 16 bits: a request for 256 bytes or more gets the whole answer,
+// not one cut to wLength's low byte.
+TEST_F(UsbIdentity, RequestLengthsOf256OrMoreAreNotCutToTheirLowByte) {
+  struct Case {
+    const char* what;
+    uint8_t type, request;
+    uint16_t value, length;
+    uint32_t answered;
+  };
+  const Case cases[] = {
+      {"GET_STATUS device, 256", 0x80, 0, 0, 0x0100, 2},
+      {"GET_CONFIGURATION, 256", 0x80, 8, 0, 0x0100, 1},
+      {"GET_INTERFACE, 0x0100", 0x81, 10, 0, 0x0100, 1},
+      {"manufacturer string, 256", 0x80, 6, 0x0301, 0x0100, 10},
+      {"manufacturer string, 0x0105", 0x80, 6, 0x0301, 0x0105, 10},
+      {"language string, 0x0201", 0x80, 6, 0x0300, 0x0201, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data(c.length);
+    const an21xx::TransferResult result =
+        request(c.type, c.request, c.value, 0, c.length, data.data());
+    EXPECT_EQ(result.handshake, Handshake::ack);
+    EXPECT_EQ(result.length, c.answered);
+  }
 }
 
 TEST_F(UsbIdentity, SuspendIdlesTheCpuAndResumeOrTheWakeupPinBringsItBack) {

@@ -137,6 +137,27 @@ TEST(BoardRun, DesignIsProgrammedAndAnotherOneOverIt) {
   EXPECT_NE(0, compare_chip(dir, "first.jed"));
 }
 
+// Each dot is flushed as it is printed, so the user sees the stream go out;
+// held back in the buffer, all the dots would come through the pipe at the
+// end together with the verdict.
+TEST(BoardRun, ProgressDotsReachTheConsoleBeforeTheVerdict) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(31)));
+  const board_run run = run_kodrik(dir, {"KODRIK_BOARD=virtual"});
+  const std::string& output = run.result.output;
+  const std::size_t write_start = output.find("Write start.\n");
+  const std::size_t verdict = output.find("CPLD write complete.\n");
+  ASSERT_NE(write_start, std::string::npos) << output;
+  ASSERT_NE(verdict, std::string::npos) << output;
+  const std::size_t first_dot = write_start + 13;
+  std::size_t piece_end = 0;
+  for (const std::string& piece : run.result.pieces) {
+    piece_end += piece.size();
+    if (piece_end > first_dot) break;
+  }
+  EXPECT_LE(piece_end, verdict) << "the first dot came through together with the verdict";
+}
+
 TEST(BoardRun, FirmwareAlreadyAnsweringIsUsedWithoutLoadOrWait) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), random_design(21)));

@@ -106,25 +106,86 @@ TEST_F(SvfWriter, AllOneMapCarriesEachRowsLastLineIntoTheNextExpectation) {
             "SDR 50 TDI (000083ffffffff) TDO (000050fcfcfcfd) ;");
 }
 
+// The fixed lines written out here rather than taken from the writer's own
+// tables, so that a changed character in a table shows: two comment lines end
+// with a blank, and HDR/TDR change order between groups.
+const char* const expected_preamble[] = {
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "// Validating chain...",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "SIR 8 TDI (ff) SMASK (ff) TDO (01) MASK (e3) ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "HDR 0 ;",
+    "TDR 0 ;",
+    "//Loading device with 'idcode' instruction.",
+    "SIR 8 TDI (fe) ;",
+    "SDR 32 TDI (00000000) SMASK (00000000) TDO (f9604093) MASK (0fffffff) ;",
+    "//Check for Read/Write Protect.",
+    "SIR 8 TDI (ff) TDO (01) ;",
+    "//Loading device with 'ispen' instruction.",
+    "SIR 8 TDI (e8) ;",
+    "SDR 6 TDI (01) SMASK (00) ;",
+    "// Loading device with a 'berase' instruction. ",
+    "SIR 8 TDI (ed) ;",
+    "SDR 18 TDI (03ffff) SMASK (03ffff) ;",
+    "RUNTEST 300000 TCK;",
+    "SDR 18 TDI (03ffff) TDO (03fffd) MASK (000003) ;",
+    "// Loading device with a 'fpgm' instruction. ",
+    "SIR 8 TDI (ea) SMASK (00) TDO (ff) MASK (00) ;",
+};
+
+const char* const expected_verify_preamble[] = {
+    "//Loading device with 'ispen' instruction.",
+    "SIR 8 TDI (e8) SMASK (ff) ;",
+    "SDR 6 TDI (01) SMASK (00) ;",
+    "// Loading device with a 'fvfy' instruction. ",
+    "SIR 8 TDI (ee) ;",
+};
+
+const char* const expected_postamble[] = {
+    "//Loading device with 'bypass' instruction.",
+    "SIR 8 TDI (ff) ;",
+    "//Loading device with 'conld' instruction.",
+    "SIR 8 TDI (f0) ;",
+    "RUNTEST 100 TCK;",
+    "//Loading device with 'bypass' instruction.",
+    "SIR 8 TDI (ff) ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "HDR 0 ;",
+    "TDR 0 ;",
+    "TIR 0 ;",
+    "HIR 0 ;",
+    "TDR 0 ;",
+    "HDR 0 ;",
+    "SIR 8 TDI (ff) ;",
+    "SDR 1 TDI (00) SMASK (01) ;",
+};
+
+// Compares whole text, newlines included, so that a lost or doubled
+// newline or a trailing blank shows as well as a changed character.
+template <std::size_t count>
+void expect_lines_at(const std::string& text, std::size_t first_line,
+                     const char* const (&expected)[count]) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < first_line; ++line) at = text.find('\n', at) + 1;
+  std::string block;
+  for (const char* line : expected) block += std::string(line) + "\n";
+  EXPECT_EQ(text.substr(at, block.size()), block) << "from line " << first_line + 1;
+}
+
 TEST_F(SvfWriter, FixedLinesAreExactToTheByte) {
-  std::string text = translate_text(zero_fuse_bits());
-  std::string expected_preamble;
-  for (const char* line : svf_preamble) expected_preamble += std::string(line) + "\n";
-  EXPECT_EQ(text.substr(0, expected_preamble.size()), expected_preamble);
-  std::string expected_postamble;
-  for (const char* line : svf_postamble) expected_postamble += std::string(line) + "\n";
-  ASSERT_GE(text.size(), expected_postamble.size());
-  EXPECT_EQ(text.substr(text.size() - expected_postamble.size()), expected_postamble);
-  // Lines that a careless copy gets wrong: trailing blanks and HDR/TDR order.
-  std::vector<std::string> lines = split_lines(text);
-  EXPECT_EQ(lines[22], "// Loading device with a 'berase' instruction. ");
-  EXPECT_EQ(lines[27], "// Loading device with a 'fpgm' instruction. ");
-  EXPECT_EQ(lines[12], "HDR 0 ;");
-  EXPECT_EQ(lines[13], "TDR 0 ;");
-  EXPECT_EQ(lines[16], "SDR 32 TDI (00000000) SMASK (00000000) TDO (f9604093) MASK (0fffffff) ;");
-  EXPECT_EQ(lines[verify_pass_start - 4], "SIR 8 TDI (e8) SMASK (ff) ;");
-  EXPECT_EQ(lines[postamble_start + 9], "HDR 0 ;");
-  EXPECT_EQ(lines[postamble_start + 13], "TDR 0 ;");
+  const std::string text = translate_text(zero_fuse_bits());
+  expect_lines_at(text, 0, expected_preamble);
+  expect_lines_at(text, verify_pass_start - 5, expected_verify_preamble);
+  expect_lines_at(text, postamble_start, expected_postamble);
 }
 
 TEST_F(SvfWriter, RandomMapMatchesTheNumericImageLineForLine) {

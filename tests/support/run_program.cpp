@@ -16,7 +16,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
                            const std::string& directory,
                            const std::vector<std::string>& environment) {
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {-1, ""};
+  if (pipe(pipe_ends) != 0) return {-1, "", {}};
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) {
@@ -33,10 +33,12 @@ program_result run_program(const std::string& program, const std::vector<std::st
     _exit(127);
   }
   close(pipe_ends[1]);
-  program_result result{-1, ""};
+  program_result result{-1, "", {}};
   char chunk[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+  for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
     result.output.append(chunk, std::size_t(got));
+    result.pieces.emplace_back(chunk, std::size_t(got));
+  }
   close(pipe_ends[0]);
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))

@@ -9,6 +9,9 @@
 struct program_result {
   int exit_status;     // 0-255, or -1 when the program did not exit normally
   std::string output;  // everything written to standard output
+  // The same output in the pieces in which it came through the pipe: what
+  // the program flushed before it ended shows as pieces of its own.
+  std::vector<std::string> pieces;
 };
 
 // Runs `program` with `arguments` in `directory` and waits for it, with the

@@ -142,6 +142,22 @@ TEST(BytecodeStreamRefusal, RefusedLineNamesItsNumberAndLeavesTheOldFile) {
   EXPECT_EQ(read_file(xsvf), "old stream");
 }
 
+// A line longer than one read comes in several pieces; they all count as
+// that one line, so the lines after it keep their numbers. Line 1 is cut
+// into three pieces, line 2 ends exactly where a read ends (its newline comes
+// alone), and line 4 is too long a scan for the player.
+TEST(BytecodeStreamRefusal, RefusedLineAfterVeryLongLinesKeepsItsNumber) {
+  scratch_directory dir;
+  std::string svf = dir.file("bad.svf"), xsvf = dir.file("bad.xsvf");
+  const std::string text = "//" + std::string(2500, 'x') + "\n" + "//" + std::string(1020, 'y') +
+                           "\n" + "SIR 8 TDI (ff) ;\n" +
+                           "SDR 97 TDI (01ffffffffffffffffffffffff) ;\n";
+  ASSERT_EQ(write_file(svf, text), 0);
+  stage_result result = svf_to_bytecode(svf.c_str(), xsvf.c_str());
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(std::string(result.message).substr(0, 12), "SVF line 4: ") << result.message;
+}
+
 TEST(BytecodeStreamRefusal, MissingSvfFileLeavesNoByteCodeFile) {
   scratch_directory dir;
   std::string svf = dir.file("absent.svf"), xsvf = dir.file("absent.xsvf");
@@ -180,6 +196,21 @@ TEST(BytecodeStream, EmptyAndCommentOnlyFilesGiveSixBytes) {
     EXPECT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
     EXPECT_EQ(read_file(xsvf), std::string("\x07\x08\x04\x08\x00\x00", 6));
   }
+}
+
+// The player holds vectors of 12 bytes: a 96-bit scan is the longest taken.
+TEST(BytecodeStream, NinetySixBitScanIsTheLongestAccepted) {
+  scratch_directory dir;
+  std::string svf = dir.file("wide.svf"), xsvf = dir.file("wide.xsvf");
+  ASSERT_EQ(write_file(svf, "SDR 96 TDI (00112233445566778899aabb) ;\n"), 0);
+  ASSERT_FALSE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed);
+  const std::string opening("\x07\x08\x04\x08\x00", 5);
+  const std::string size("\x08\x00\x00\x00\x60", 5);
+  const std::string scan("\x03\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb", 13);
+  EXPECT_EQ(read_file(xsvf), opening + size + scan + std::string(1, '\0'));
+
+  ASSERT_EQ(write_file(svf, "SDR 97 TDI (01ffffffffffffffffffffffff) ;\n"), 0);
+  EXPECT_TRUE(svf_to_bytecode(svf.c_str(), xsvf.c_str()).failed) << "97 bits";
 }
 
 // A line longer than one read arrives in pieces of 1,022 characters, each
