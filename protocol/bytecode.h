@@ -57,6 +57,12 @@
  * ever shorter than asked. */
 #define BYTECODE_WAIT_UNIT_MIN_NS 16000
 
+/* From the TCK edge that enters Run-Test/Idle after a scan or a TAP reset to
+ * the edge that leaves it for the next record, the player spends at least
+ * this long even when it waits nothing, and the edge that leaves is a clock
+ * in Run-Test/Idle. A wait no longer than this needs no record. */
+#define BYTECODE_RUN_TEST_IDLE_MIN_NS 3000
+
 /* The player holds at most this many bytes (96 bits) per data operand and
  * per instruction. */
 #define BYTECODE_MAX_VECTOR_BYTES 12

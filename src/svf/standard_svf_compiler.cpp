@@ -127,6 +127,7 @@ int compile_runtest(const svf_statement& statement, standard_svf_compiler* compi
 }  // namespace
 
 std::uint64_t wait_units(double ns) {
+  if (ns <= BYTECODE_RUN_TEST_IDLE_MIN_NS) return 0;
   return std::uint64_t(std::ceil(ns / BYTECODE_WAIT_UNIT_MIN_NS));
 }
 

@@ -41,7 +41,9 @@ struct standard_svf_compiler {
   const char* problem;  // why the last failing call failed
 };
 
-// Wait units for a time in nanoseconds, rounded up.
+// Wait units for a time in nanoseconds, rounded up; none for a time the
+// player spends in Run-Test/Idle between records anyway (a verify read's
+// "RUNTEST 1 TCK" at 1 MHz).
 std::uint64_t wait_units(double ns);
 
 // Starts a stream with the opening records (XREPEAT 0, XRUNTEST 0).

@@ -3,6 +3,8 @@
 // scan whose captured TDO is checked once).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "board.h"
@@ -163,6 +165,37 @@ TEST_F(PlayerRecords, OverLongSirTdoIsConsumedSkippedAndReported) {
   EXPECT_EQ(instruction_scans(), 1u) << "only the XSIR after it";
   EXPECT_EQ(board_.chip().instruction(), kBypass);
   EXPECT_EQ(board_.chip().tap_state(), TapState::run_test_idle);
+}
+
+}  // namespace
+
+namespace {
+
+// A wait of up to BYTECODE_RUN_TEST_IDLE_MIN_NS needs no record because the
+// player, waiting nothing, still spends that long in Run-Test/Idle between
+// records, whatever record ends there and whatever follows: each kind of
+// scan, the TAP reset, and records that shift nothing in between.
+TEST_F(PlayerRecords, RunTestIdleBetweenRecordsLastsAtLeastTheShortestWait) {
+  stream_builder s;
+  s.repeat(0).runtest(0).sdrsize(8).mask({0x00});
+  for (int round = 0; round < 3; ++round) {
+    s.sdr({0x5A}).sdr({0xA5}).sdrtdo({0x00}, {0x00}).sir(8, kBypass).sir(8, kIdcode);
+    s.sirtdo(8, {kBypass}, {kIrCapture}, {0xFF}).state(XSTATE_RESET).sdrsize(16).sdr({0, 0});
+    s.sdrsize(8).mask({0x00}).state(XSTATE_IDLE).sir(8, kBypass);
+  }
+  ASSERT_EQ(play(s.complete()), 1);
+  const auto edges = board_.take_edges();
+  uint64_t shortest = UINT64_MAX;
+  int dwells = 0;
+  for (size_t k = 1; k < edges.size(); ++k) {
+    if (edges[k].state != TapState::run_test_idle) continue;
+    if (edges[k - 1].state == TapState::run_test_idle) continue;  // counted from its entry
+    shortest = std::min(shortest, edges[k].cycle - edges[k - 1].cycle);
+    ++dwells;
+  }
+  ASSERT_GE(dwells, 3 * 8);
+  EXPECT_GE(shortest * 1'000'000, uint64_t(BYTECODE_RUN_TEST_IDLE_MIN_NS) * an21xx::kCyclesPerMs)
+      << shortest << " cycles";
 }
 
 }  // namespace

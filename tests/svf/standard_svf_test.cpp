@@ -59,7 +59,8 @@ TEST(StandardSvf, EachStatementGivesItsRecords) {
       // 20000 TCK at 1 MHz = 20 ms = 1250 units of 16 us.
       {"SDR 8 TDI (00); RUNTEST 2.0E-2 SEC;", {0x04, 0x04, 0xe2, 0x08, 0, 0, 0, 8, 0x03, 0x00}},
       // Rounded up: 1 TCK at 1 MHz is one unit, 16001 ns two.
-      {"SDR 8 TDI (00); RUNTEST 1 TCK;", {0x04, 0, 1, 0x08, 0, 0, 0, 8, 0x03, 0x00}},
+      {"SDR 8 TDI (00); RUNTEST 4 TCK;", {0x04, 0, 1, 0x08, 0, 0, 0, 8, 0x03, 0x00}},
+      {"SDR 8 TDI (00); RUNTEST 1 TCK;", {0x08, 0, 0, 0, 8, 0x03, 0x00}},
       {"SDR 8 TDI (00); RUNTEST 16.001E-6 SEC;", {0x04, 0, 2, 0x08, 0, 0, 0, 8, 0x03, 0x00}},
       // FREQUENCY sets the TCK period: 100 TCK at 100 kHz = 1 ms = 63 units (62.5 up).
       {"FREQUENCY 1E5 HZ; SDR 8 TDI (00); RUNTEST 100 TCK;",
@@ -100,11 +101,11 @@ TEST(StandardSvf, EachStatementGivesItsRecords) {
 TEST(StandardSvf, CommentsLinesAndCaseDoNotMatter) {
   const bytes expected = {0x02, 8, 0xe8, 0x04, 0, 1, 0x08, 0, 0, 0, 6, 0x03, 0x05};
   for (const char* text : {
-           "SIR 8 TDI (e8);\nSDR 6 TDI (05);\nRUNTEST 1 TCK;\n",
-           "// header\n! other comment\nsir 8 tdi (E8) ; sdr 6 tdi(05);runtest 1 tck;",
-           "SIR 8\n  TDI (e8) // the instruction\n;\nSDR 6 TDI (\n0\n5) ; ! enable\nRUNTEST\n1 "
+           "SIR 8 TDI (e8);\nSDR 6 TDI (05);\nRUNTEST 4 TCK;\n",
+           "// header\n! other comment\nsir 8 tdi (E8) ; sdr 6 tdi(05);runtest 4 tck;",
+           "SIR 8\n  TDI (e8) // the instruction\n;\nSDR 6 TDI (\n0\n5) ; ! enable\nRUNTEST\n4 "
            "TCK;",
-           "\r\nSIR 8 TDI (e8);\r\nSDR 6 TDI (5);\r\nRUNTEST 1.0E0 TCK;\r\n",
+           "\r\nSIR 8 TDI (e8);\r\nSDR 6 TDI (5);\r\nRUNTEST 4.0E0 TCK;\r\n",
        })
     EXPECT_EQ(compile_text(text), expected) << text;
 }
@@ -151,8 +152,12 @@ TEST(StandardSvf, WhatTheBoardCannotDoIsRefusedWithItsLine) {
 }
 
 TEST(StandardSvf, WaitUnitsAreNeverShorterThanAsked) {
+  // Up to 3 us the player's own time in Run-Test/Idle between records is
+  // enough (a board test pins that time).
   EXPECT_EQ(wait_units(0), 0u);
-  EXPECT_EQ(wait_units(1), 1u);
+  EXPECT_EQ(wait_units(1000), 0u);
+  EXPECT_EQ(wait_units(3000), 0u);
+  EXPECT_EQ(wait_units(3001), 1u);
   EXPECT_EQ(wait_units(16000), 1u);
   EXPECT_EQ(wait_units(16001), 2u);
   EXPECT_EQ(wait_units(200e6), 12500u);

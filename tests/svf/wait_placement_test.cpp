@@ -33,15 +33,17 @@ struct scan_wait {
 
 // From an SVF file with one statement per line and no FREQUENCY other than
 // 1 MHz: each scan and the RUNTEST n TCK after it, n us in 16 us units
-// rounded up.
+// rounded up; up to 3 us the player's own time between records does.
 std::vector<scan_wait> svf_waits(const std::string& path) {
   std::vector<scan_wait> waits;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("SIR", 0) == 0 || line.rfind("SDR", 0) == 0)
       waits.push_back({line[1] == 'I' ? 'I' : 'D', 0});
-    else if (line.rfind("RUNTEST ", 0) == 0)
-      waits.back().units += unsigned((std::stoul(line.substr(8)) + 15) / 16);
+    else if (line.rfind("RUNTEST ", 0) == 0) {
+      const unsigned long us = std::stoul(line.substr(8));
+      waits.back().units += us <= 3 ? 0u : unsigned((us + 15) / 16);
+    }
   }
   return waits;
 }
