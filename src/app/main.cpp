@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/board_backends.h"
+#include "app/chip_operations.h"
 #include "app/file_names.h"
 #include "app/options.h"
 #include "app/translation.h"
@@ -53,6 +54,9 @@ void show_upload_progress(upload_event event) {
 // Every option from the table, so that the help cannot leave one out.
 void print_help() {
   std::printf("Usage: kodrik [--board N] [--fast] file.jed\n");
+  std::printf(
+      "       kodrik [--board N] --detect | --verify FILE | --read FILE | --erase |"
+      " --blank-check\n");
   std::printf("       kodrik --list | --help | --version\n");
   for (const option_row& row : option_table) {
     char name[32];
@@ -117,6 +121,12 @@ int main(int argc, char** argv) {
     case operation::list:
       print_boards(look_at_boards());
       return 0;
+    case operation::detect:
+    case operation::verify:
+    case operation::read:
+    case operation::erase:
+    case operation::blank_check:
+      return run_chip_operation(parsed.chosen);
     case operation::write:
       break;
   }

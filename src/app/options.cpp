@@ -103,6 +103,7 @@ bool take_option(int argc, const char* const* argv, int* next, gathered& so_far,
       }
       so_far.operation_row = row;
       result.chosen.what = row->what;
+      if (value != nullptr) result.chosen.file = value;
       return true;
     case option_effect::choose_board:
       if (!read_board_number(value, result.chosen.board)) {

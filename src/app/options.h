@@ -18,7 +18,7 @@
 namespace kodrik {
 
 // One per run. A write is what a bare file argument asks for.
-enum class operation { write, list, help, version };
+enum class operation { write, list, help, version, detect, verify, read, erase, blank_check };
 
 // What the write's file holds, told by its name: a file ending in ".svf" (in
 // any case) is SVF, anything else a JEDEC fuse map.
@@ -28,7 +28,7 @@ struct options {
   operation what = operation::write;
   int board = 0;  // the Nth board the driver offers
   bool fast = false;
-  const char* file = nullptr;  // the write's file; points into argv
+  const char* file = nullptr;  // the write's or the operation's file; points into argv
   input_kind input = input_kind::jedec;
 };
 
@@ -51,7 +51,17 @@ struct option_row {
   const char* help;
 };
 
-constexpr std::array<option_row, 6> option_table{{
+constexpr std::array<option_row, 11> option_table{{
+    {"--detect", nullptr, option_effect::choose_operation, operation::detect, true,
+     "show the chip's IDCODE, the device it names and its protection"},
+    {"--verify", "FILE", option_effect::choose_operation, operation::verify, true,
+     "compare the chip with the JEDEC file FILE word by word"},
+    {"--read", "FILE", option_effect::choose_operation, operation::read, true,
+     "read the chip back into the JEDEC file FILE"},
+    {"--erase", nullptr, option_effect::choose_operation, operation::erase, true,
+     "erase the chip, then check that it is blank"},
+    {"--blank-check", nullptr, option_effect::choose_operation, operation::blank_check, true,
+     "check that the chip is blank"},
     {"--list", nullptr, option_effect::choose_operation, operation::list, false,
      "list the boards attached and whether each runs kodrik's firmware"},
     {"--board", "N", option_effect::choose_board, operation::write, false,

@@ -1,0 +1,46 @@
+#include "jedec/design_words.h"
+
+#include <cstdlib>
+
+#include "jedec/jedec_reader.h"
+#include "jedec/stage_file.h"
+
+namespace kodrik {
+
+namespace {
+
+stage_result open_at_fuse_map(const char* path, stdio_file* jedec) {
+  stage_result result = open_stage_file(path, "r", jedec);
+  if (result.failed) return result;
+  return seek_fuse_map(jedec->get());
+}
+
+}  // namespace
+
+// The whole map is checked first, as the translator checks it. The image's
+// address value carries the word's top two bits under the address; the data
+// text holds the other thirty above the control bits.
+stage_result read_design_words(const char* path, isp_words* words) {
+  stdio_file jedec;
+  stage_result result = open_at_fuse_map(path, &jedec);
+  if (result.failed) return result;
+  result = check_fuse_map_end(jedec.get());
+  if (result.failed) return result;
+  result = open_at_fuse_map(path, &jedec);
+  if (result.failed) return result;
+  for (int index = 0; index < isp_word_count; ++index) {
+    const int row = index / isp_columns;
+    const int column = index % isp_columns;
+    const bool wide = column < wide_columns;
+    const fuse_layout layout = wide ? fuse_layout::wide : fuse_layout::narrow;
+    fuse_image image{};
+    result = read_fuse_image(jedec.get(), layout, row, wide ? column : column - wide_columns, '0',
+                             &image);
+    if (result.failed) return result;
+    const auto low = std::uint32_t(std::strtoul(image.data, nullptr, 16));
+    (*words)[std::size_t(index)] = ((image.address & 3u) << 30) | (low >> 2);
+  }
+  return stage_done();
+}
+
+}  // namespace kodrik

@@ -1,0 +1,108 @@
+// The operations that hear the chip, end to end on the virtual board: a
+// written design is detected, verified, read back and compared, erased and
+// found blank; another design's words are listed; a protected chip refuses.
+// These need the player's capture records (XSDRCAP, XSIRCAP, XFLUSH).
+#include "chip.h"
+#include "fuse_map_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
+
+struct operations_dir {
+  scratch_directory dir;
+  program_result run(const std::vector<std::string>& arguments) {
+    return run_program(
+        KODRIK_PROGRAM, arguments, dir.path(),
+        {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_REPORT=" + dir.file("report.json")});
+  }
+  int compare(const std::string& a, const std::string& b) {
+    return run_program(KODRIK_VBOARD_PROGRAM, {"compare", a, b}, dir.path()).exit_status;
+  }
+};
+
+fuse_bits unprotected(std::uint32_t seed) {
+  fuse_bits fuses = random_fuse_bits(seed);
+  for (int fuse : xc9572xl::write_protect_fuses) fuses[fuse] = 0;
+  for (int fuse : xc9572xl::read_protect_fuses) fuses[fuse] = 0;
+  return fuses;
+}
+
+TEST(ChipOperations, WrittenDesignIsDetectedVerifiedReadBackErasedAndBlank) {
+  operations_dir ops;
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("design.jed"), unprotected(21)));
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("other.jed"), unprotected(22)));
+  ASSERT_EQ(0, ops.run({"design.jed"}).exit_status);
+
+  const program_result detect = ops.run({"--detect"});
+  EXPECT_EQ(
+      banner + "IDCODE 59604093: XC9572XL, version 5\nWrite-protect: off. Read-protect: off.\n",
+      detect.output);
+  EXPECT_EQ(0, detect.exit_status);
+
+  const program_result verify = ops.run({"--verify", "design.jed"});
+  EXPECT_NE(std::string::npos, verify.output.find("verify OK\n")) << verify.output;
+  EXPECT_EQ(0, verify.exit_status);
+
+  const program_result differ = ops.run({"--verify", "other.jed"});
+  EXPECT_NE(std::string::npos, differ.output.find("Word 000: expected ")) << differ.output;
+  EXPECT_NE(std::string::npos, differ.output.find("more differing words.\n"));
+  EXPECT_EQ(1, differ.exit_status);
+
+  const program_result read = ops.run({"--read", "back.jed"});
+  EXPECT_EQ(0, read.exit_status) << read.output;
+  EXPECT_EQ(0, ops.compare("back.jed", "design.jed"));
+  // The read-back file programs the same chip.
+  ASSERT_EQ(0, ops.run({"back.jed"}).exit_status);
+  EXPECT_EQ(0, ops.compare("chip.jed", "design.jed"));
+
+  const program_result not_blank = ops.run({"--blank-check"});
+  EXPECT_NE(std::string::npos, not_blank.output.find("The chip is not blank: "))
+      << not_blank.output;
+  EXPECT_EQ(1, not_blank.exit_status);
+
+  const program_result erase = ops.run({"--erase"});
+  EXPECT_NE(std::string::npos, erase.output.find("Erase complete.\nThe chip is blank.\n"))
+      << erase.output;
+  EXPECT_EQ(0, erase.exit_status);
+  const program_result blank = ops.run({"--blank-check"});
+  EXPECT_EQ(banner + "The chip is blank.\n", blank.output);
+  EXPECT_EQ(0, blank.exit_status);
+}
+
+TEST(ChipOperations, ProtectedChipRefusesReadAndErase) {
+  operations_dir ops;
+  fuse_bits fuses = unprotected(23);
+  for (int fuse : xc9572xl::write_protect_fuses) fuses[fuse] = 1;
+  for (int fuse : xc9572xl::read_protect_fuses) fuses[fuse] = 1;
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("design.jed"), fuses));
+  ASSERT_EQ(0, ops.run({"design.jed"}).exit_status);
+
+  const program_result detect = ops.run({"--detect"});
+  EXPECT_NE(std::string::npos, detect.output.find("Write-protect: on. Read-protect: on.\n"));
+  const program_result read = ops.run({"--read", "back.jed"});
+  EXPECT_NE(std::string::npos, read.output.find("read-protected")) << read.output;
+  EXPECT_EQ(1, read.exit_status);
+  EXPECT_EQ("", read_file(ops.dir.file("back.jed")));
+  const program_result erase = ops.run({"--erase"});
+  EXPECT_NE(std::string::npos, erase.output.find("write-protected")) << erase.output;
+  EXPECT_EQ(1, erase.exit_status);
+}
+
+TEST(ChipOperations, NoBoardIsASetupProblem) {
+  scratch_directory dir;
+  for (const char* operation : {"--detect", "--erase", "--blank-check"}) {
+    const program_result run =
+        run_program(KODRIK_PROGRAM, {operation}, dir.path(), {"KODRIK_BOARD="});
+    EXPECT_EQ(banner + "Can't open Quorvanel USB.\n", run.output) << operation;
+    EXPECT_EQ(255, run.exit_status) << operation;
+  }
+}
+
+}  // namespace
