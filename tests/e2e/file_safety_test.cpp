@@ -5,6 +5,7 @@
 // may leave a chip that differs while saying "complete", nor an emptied
 // input.
 #include "fuse_map_writer.h"
+#include "board_run.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ program_result run_kodrik(const scratch_directory& dir, const std::string& desig
                           std::vector<std::string> environment = {}) {
   environment.insert(environment.begin(), "KODRIK_BOARD=virtual:chip.jed");
   return run_program(KODRIK_PROGRAM, {design}, dir.path(), environment);
-}
-
-int compare_chip(const scratch_directory& dir, const std::string& design) {
-  return run_program(KODRIK_VBOARD_PROGRAM, {"compare", "chip.jed", design}, dir.path())
-      .exit_status;
 }
 
 struct prepared_case {

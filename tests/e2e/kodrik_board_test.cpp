@@ -5,11 +5,13 @@
 // behind, and the chip's contents afterwards.
 #include "chip.h"
 #include "fuse_map_writer.h"
+#include "board_run.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,31 +29,9 @@ fuse_bits random_design(std::uint32_t seed) {
   return fuses;
 }
 
-struct board_run {
-  program_result result;
-  std::string report;
-};
-
 // Runs kodrik on design.jed in dir with the given board settings.
 board_run run_kodrik(const scratch_directory& dir, std::vector<std::string> environment) {
-  environment.push_back("KODRIK_VBOARD_REPORT=" + dir.file("report.json"));
-  board_run run{run_program(KODRIK_PROGRAM, {"design.jed"}, dir.path(), environment), ""};
-  run.report = read_file(dir.file("report.json"));
-  return run;
-}
-
-int compare_chip(const scratch_directory& dir, const std::string& design) {
-  return run_program(KODRIK_VBOARD_PROGRAM, {"compare", "chip.jed", design}, dir.path())
-      .exit_status;
-}
-
-// The value of a key in the run's one-line JSON report, as text.
-std::string report_value(const std::string& report, const std::string& key) {
-  const std::string quoted = "\"" + key + "\": ";
-  const auto at = report.find(quoted);
-  if (at == std::string::npos) return "(missing)";
-  const auto start = at + quoted.size();
-  return report.substr(start, report.find_first_of(",}", start) - start);
+  return run_kodrik_on_board(dir, {"design.jed"}, std::move(environment));
 }
 
 // The virtual board comes into being at the first device call and writes its

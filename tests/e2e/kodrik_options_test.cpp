@@ -1,36 +1,22 @@
 // The options through the kodrik program: help and version without a board,
 // choosing a board by number, and the listing of boards, on the virtual board.
 #include "fuse_map_writer.h"
+#include "board_run.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
-struct board_run {
-  program_result result;
-  std::string report;  // "" when no board was ever opened
-};
-
 board_run run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments,
                      std::vector<std::string> environment) {
-  environment.push_back("KODRIK_VBOARD_REPORT=" + dir.file("report.json"));
-  board_run run{run_program(KODRIK_PROGRAM, arguments, dir.path(), environment), ""};
-  run.report = read_file(dir.file("report.json"));
-  return run;
-}
-
-std::string report_value(const std::string& report, const std::string& key) {
-  const std::string quoted = "\"" + key + "\": ";
-  const auto at = report.find(quoted);
-  if (at == std::string::npos) return "(missing)";
-  const auto start = at + quoted.size();
-  return report.substr(start, report.find_first_of(",}", start) - start);
+  return run_kodrik_on_board(dir, arguments, std::move(environment));
 }
 
 TEST(OptionsRun, HelpShowsEveryOptionAndTouchesNoBoard) {

@@ -3,6 +3,7 @@
 // short, and a file the board cannot play.
 #include "fuse_map_writer.h"
 #include "jedec/fast_svf_writer.h"
+#include "board_run.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -20,30 +21,8 @@ namespace {
 const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 const std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44";
 
-struct board_run {
-  program_result result;
-  std::string report;
-};
-
 board_run run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {
-  const std::vector<std::string> environment{"KODRIK_BOARD=virtual:chip.jed",
-                                             "KODRIK_VBOARD_REPORT=" + dir.file("report.json")};
-  board_run run{run_program(KODRIK_PROGRAM, arguments, dir.path(), environment), ""};
-  run.report = read_file(dir.file("report.json"));
-  return run;
-}
-
-std::string report_value(const std::string& report, const std::string& key) {
-  const std::string quoted = "\"" + key + "\": ";
-  const auto at = report.find(quoted);
-  if (at == std::string::npos) return "(missing)";
-  const auto start = at + quoted.size();
-  return report.substr(start, report.find_first_of(",}", start) - start);
-}
-
-int compare_chip(const scratch_directory& dir, const std::string& design) {
-  return run_program(KODRIK_VBOARD_PROGRAM, {"compare", "chip.jed", design}, dir.path())
-      .exit_status;
+  return run_kodrik_on_board(dir, arguments, {"KODRIK_BOARD=virtual:chip.jed"});
 }
 
 // "Write start.", a dot per packet of the stream, the verdict.
