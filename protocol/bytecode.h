@@ -36,7 +36,13 @@
  * (first byte most significant, as the operands are written); XFLUSH sends
  * the packet on the capture pipe and empties it. The host's stream never
  * gathers more than BYTECODE_CAPTURE_BYTES before an XFLUSH; a capture that
- * would not fit is dropped and the status becomes failed. */
+ * would not fit is dropped and the status becomes failed, as does one whose
+ * operand is longer than the player holds (read past, nothing gathered).
+ * After a failure XSDRCAP is skipped as every data scan is and gathers that
+ * many zero bytes, so the packets keep the sizes the host expects; XSIRCAP
+ * still plays, as XSIR does. The player plays a stream packet only once the
+ * next one has arrived, so the host reads the packet of an XFLUSH after
+ * sending the stream packet that follows the one holding it. */
 #define XSDRCAP   0x21 /* N bytes TDI (N from XSDRSIZE): data scan, TDO kept */
 #define XSIRCAP   0x22 /* 1 byte length L, then ceil(L/8) TDI bytes:
                           instruction scan, the ceil(L/8) TDO bytes kept */

@@ -11,6 +11,14 @@
  * packet waits for the packet after it (serving control requests meanwhile)
  * instead of reading a buffer the host has not filled; a zero-length packet
  * is dropped.
+ *
+ * Capture records (XSDRCAP, XSIRCAP) gather the TDO they shift out in the
+ * capture packet, in external RAM because internal RAM holds the stream copy,
+ * the vectors and the stack; XFLUSH copies it to EP2 IN. The packet is not
+ * built in IN2BUF itself because that buffer belongs to the USB side until
+ * the host has read the previous packet, and the captures between two
+ * XFLUSHes must not wait for the host: it may still be sending the stream
+ * that leads to the XFLUSH.
  */
 #include "an21xx.h"
 #include "protocol/board_usb.h"
@@ -30,6 +38,8 @@ static unsigned char repeat_count;  /* R */
 static unsigned char attempts;
 static unsigned char failure_flag;
 static unsigned char status_sent_flag;
+static unsigned char capture_length; /* bytes in capture_packet */
+static __xdata unsigned char capture_packet[BYTECODE_CAPTURE_BYTES];
 
 /* The TDO captured for each TDI byte, and the TDI byte; expected bytes and masks of data
  * scans (XTDOMASK, XSDRTDO) and of instruction scans (XSIRTDO), kept apart so
@@ -201,6 +211,72 @@ static void state_record(void)
     if (stream_byte() == XSTATE_RESET) tap_reset_to_idle();
 }
 
+/* True when `count` more captured bytes fit the capture packet; otherwise
+ * the capture is dropped and the failure flag set, so the status tells the
+ * host that the packets it read are short. */
+static unsigned char capture_fits(unsigned char count)
+{
+    if (count <= BYTECODE_CAPTURE_BYTES - capture_length) return 1;
+    failure_flag = 1;
+    return 0;
+}
+
+/* Appends the captured bytes of the first `count` pairs of scan_pairs, in
+ * stream order; zeros instead when `skipped`, so that a read-back after a
+ * failure still fills the packets the host counts on. */
+static void capture_append(unsigned char count, unsigned char skipped)
+{
+    __idata unsigned char *pair = scan_pairs;
+    __xdata unsigned char *to = capture_packet + capture_length;
+    capture_length += count;
+    while (count--) {
+        *to++ = skipped ? 0 : *pair;
+        pair += 2;
+    }
+}
+
+/* A data scan as XSDR plays it, its TDO kept. After a failure the scan is
+ * skipped as every data scan is, and zeros stand for its bytes. */
+static void captured_data_scan(void)
+{
+    if (!operand_fits(data_bytes, 1)) return;
+    stream_load_pairs(scan_pairs + 1, (unsigned char)data_bytes);
+    if (!capture_fits((unsigned char)data_bytes)) return;
+    check_length = 0;
+    /* scan_dr is hand-written: nothing may stay in a register across it, so
+     * what follows reads only static variables. */
+    scan_dr();
+    capture_append((unsigned char)data_bytes, failure_flag);
+}
+
+/* An instruction scan as XSIR plays it (also after a failure), its TDO kept. */
+static void captured_instruction_scan(void)
+{
+    unsigned char bits = stream_byte();
+    unsigned char bytes = (unsigned char)bytes_for_bits(bits);
+    if (!operand_fits(bytes, 1)) return;
+    stream_load_pairs(scan_pairs + 1, bytes);
+    if (!capture_fits(bytes)) return;
+    if (bits != 0) shift_instruction(bits, bytes);
+    capture_append(bytes, 0);
+}
+
+/* Sends the capture packet on EP2 IN and empties it. While the host has not
+ * read the packet before, the wait answers control requests and suspends
+ * as the main loop does. */
+static void flush_capture(void)
+{
+    unsigned char i;
+    while (IN2CS & EPCS_BSY) {
+        usb_serve_setup();
+        usb_serve_suspend();
+    }
+    for (i = 0; i < capture_length; ++i)
+        IN2BUF[i] = capture_packet[i];
+    IN2BC = capture_length;
+    capture_length = 0;
+}
+
 /* The records streams use rarely (opcodes above XSDRTDO); the opcode in DPL. */
 static void run_other_record(unsigned char opcode)
 {
@@ -213,6 +289,15 @@ static void run_other_record(unsigned char opcode)
         break;
     case XSIRTDO:
         checked_instruction_scan();
+        break;
+    case XSDRCAP:
+        captured_data_scan();
+        break;
+    case XSIRCAP:
+        captured_instruction_scan();
+        break;
+    case XFLUSH:
+        flush_capture();
         break;
     default:
         break;
@@ -311,6 +396,7 @@ static void play_record(void) __naked
 void player_reset(void)
 {
     status_sent_flag = 0;
+    capture_length = 0;
     data_fits = 1; /* S = 0 until an XSDRSIZE */
     stream_restart();
     failure_flag = 0;

@@ -1,7 +1,8 @@
 /*
  * The byte-code player: takes the stream from EP2 OUT record by record,
- * plays it on the JTAG pins, and at the end record sends one status packet
- * on EP1 IN (1: every check passed, 2: a check failed).
+ * plays it on the JTAG pins, sends what the capture records gathered on EP2
+ * IN at each XFLUSH, and at the end record sends one status packet on EP1 IN
+ * (1: every check passed, 2: a check failed).
  */
 #ifndef FIRMWARE_PLAYER_H
 #define FIRMWARE_PLAYER_H

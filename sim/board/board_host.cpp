@@ -13,6 +13,7 @@ namespace {
 constexpr uint8_t kDeviceAddress = 1;
 constexpr int kStreamEndpoint = USB_ENDPOINT_NUMBER(BOARD_STREAM_ENDPOINT);
 constexpr int kStatusEndpoint = USB_ENDPOINT_NUMBER(BOARD_STATUS_ENDPOINT);
+constexpr int kCaptureEndpoint = USB_ENDPOINT_NUMBER(BOARD_CAPTURE_ENDPOINT);
 constexpr size_t kPacket = an21xx::kMaxPacket;
 
 uint64_t cycles_of(uint32_t ms) { return static_cast<uint64_t>(ms) * an21xx::kCyclesPerMs; }
@@ -81,6 +82,14 @@ int Host::read_status(uint32_t max_ms) {
                                           cycles_of(max_ms));
   if (result.handshake != an21xx::Handshake::ack || result.length == 0) return -1;
   return packet[0];
+}
+
+an21xx::Handshake Host::read_capture(std::vector<uint8_t>& out, uint32_t max_ms) {
+  out.assign(kPacket, 0);
+  const auto result =
+      controller_.bulk_in(address_, kCaptureEndpoint, out.data(), out.size(), cycles_of(max_ms));
+  out.resize(result.handshake == an21xx::Handshake::ack ? result.length : 0);
+  return result.handshake;
 }
 
 }  // namespace vboard

@@ -1,5 +1,5 @@
 // A minimal USB host for tests and timing programs: enumerates a board after
-// its firmware starts, and moves control, stream and status transfers through
+// its firmware starts, and moves control, stream, status and capture transfers through
 // the controller's host-side API. (The program's own driver model lives in
 // the platform layer; this is only what tests of the board need.)
 #ifndef KODRIK_SIM_BOARD_BOARD_HOST_H
@@ -36,6 +36,9 @@ class Host {
                    uint32_t max_ms_per_packet = 5000);
   // The first byte of the status packet on EP1 IN; -1 if none comes in time.
   int read_status(uint32_t max_ms = 1000);
+  // One packet of captured bytes from EP2 IN (it may be empty) into `out`;
+  // `out` is empty unless the packet came.
+  an21xx::Handshake read_capture(std::vector<uint8_t>& out, uint32_t max_ms = 1000);
 
   uint8_t address() const { return address_; }
 

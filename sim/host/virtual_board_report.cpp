@@ -20,12 +20,14 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
         operands = vector_bytes;
         break;
       case XSIR:
+      case XSIRCAP:
         operands = at < length ? 1 + (stream[at] + 7u) / 8 : 1;
         if (operands > 1) idle_after_scan = false;  // TCK moves
         break;
       case XSDR:
+      case XSDRCAP:
       case XSDRTDO:
-        operands = op == XSDR ? vector_bytes : 2 * vector_bytes;
+        operands = op == XSDRTDO ? 2 * vector_bytes : vector_bytes;
         waits.largest = std::max(waits.largest, wait);
         waits.total += wait;
         idle = wait;
@@ -49,6 +51,9 @@ scan_waits stream_scan_waits(const unsigned char* stream, std::size_t length) {
       case XSIRTDO:
         operands = at < length ? 1 + 3 * ((stream[at] + 7u) / 8) : 1;
         if (operands > 1) idle_after_scan = false;  // TCK moves
+        break;
+      case XFLUSH:  // may wait for the host to read: an idle the stream did not ask for
+        idle_after_scan = false;
         break;
       case XSDRSIZE:
         if (at + 4 <= length) vector_bytes = ((stream[at + 2] << 8 | stream[at + 3]) + 7u) / 8;

@@ -13,7 +13,8 @@
 // stream: the largest, and their sum over all scans (retries not counted);
 // and the longest stay in Run-Test/Idle after a data scan that the stream asks
 // for: the scan's wait with the XWAITs after it, up to the next record that
-// clocks TCK.
+// clocks TCK or sends captured bytes (XFLUSH, which may wait for the host).
+// Capture data scans count as data scans.
 struct scan_waits {
   unsigned largest = 0;
   unsigned long long total = 0;

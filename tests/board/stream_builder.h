@@ -29,6 +29,11 @@ class stream_builder {
                          const std::vector<uint8_t>& tdo, const std::vector<uint8_t>& mask) {
     return add({XSIRTDO, bits}).bytes(tdi).bytes(tdo).bytes(mask);
   }
+  stream_builder& sdrcap(const std::vector<uint8_t>& tdi) { return op(XSDRCAP).bytes(tdi); }
+  stream_builder& sircap(uint8_t bits, const std::vector<uint8_t>& tdi) {
+    return add({XSIRCAP, bits}).bytes(tdi);
+  }
+  stream_builder& flush() { return op(XFLUSH); }
   stream_builder& op(uint8_t code) { return add({code}); }
   stream_builder& bytes(const std::vector<uint8_t>& b) {
     data_.insert(data_.end(), b.begin(), b.end());

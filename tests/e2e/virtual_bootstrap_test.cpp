@@ -157,6 +157,19 @@ TEST(ScanWaits, OnlyWaitsThatGovernADataScanCount) {
   EXPECT_EQ(0x2000u, stream_scan_waits(two, sizeof two).total);
 }
 
+TEST(ScanWaits, CaptureRecordsWalkLikeTheScansTheyExtendAndAFlushEndsTheIdle) {
+  // XSIRCAP's operand and XSDRCAP's two bytes (XSDR opcodes) are passed over
+  // and XSDRCAP's wait of 7 counts; a flush may wait for the host, so the
+  // XWAIT after it extends no idle the stream asked for.
+  const unsigned char stream[] = {XRUNTEST, 0, 7,    XSDRSIZE, 0,    0,        0,      16,
+                                  XSIRCAP,  8, 0xFE, XSDRCAP,  XSDR, XSDR,     XFLUSH, XWAIT,
+                                  0x40,     0, XSDR, 1,        2,    XCOMPLETE};
+  const scan_waits waits = stream_scan_waits(stream, sizeof stream);
+  EXPECT_EQ(7u, waits.largest);
+  EXPECT_EQ(14u, waits.total);
+  EXPECT_EQ(7u, waits.longest_idle);
+}
+
 TEST(ScanWaits, LongestIdleAddsTheWaitsAfterADataScanUntilTckMoves) {
   // After the scan: its 5 units, then XWAITs of 0x100 and 0x200 with records
   // between that do not clock; the XWAIT after the XSIR starts no such idle.
