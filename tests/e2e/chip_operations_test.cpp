@@ -95,6 +95,42 @@ TEST(ChipOperations, ProtectedChipRefusesReadAndErase) {
   EXPECT_EQ(1, erase.exit_status);
 }
 
+// A fuse stuck at 1 in an erased chip: the write ends with the failure
+// verdict and status 1, and verify names exactly the one word that holds it.
+TEST(ChipOperations, StuckFuseFailsTheWriteAndVerifyListsItsWord) {
+  operations_dir ops;
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("design.jed"), zero_fuse_bits()));
+  const auto stuck = [&](const std::vector<std::string>& arguments) {
+    return run_program(KODRIK_PROGRAM, arguments, ops.dir.path(),
+                       {"KODRIK_BOARD=virtual:chip.jed", "KODRIK_VBOARD_SETUP=stuck-fuse=100:1"});
+  };
+  const program_result write = stuck({"design.jed"});
+  EXPECT_NE(std::string::npos, write.output.find("****** ERR *******\n")) << write.output;
+  EXPECT_EQ(1, write.exit_status);
+
+  const program_result verify = stuck({"--verify", "design.jed"});
+  EXPECT_EQ(1, verify.exit_status);
+  EXPECT_NE(std::string::npos, verify.output.find("expected 00000000, read ")) << verify.output;
+  EXPECT_NE(std::string::npos, verify.output.find("verify failed: 1 of 1620 words differ.\n"))
+      << verify.output;
+}
+
+// A write-protected chip keeps the write's own console: its erase is
+// refused, the verify pass fails, and the verdict is the failure one.
+TEST(ChipOperations, WriteToAProtectedChipEndsWithTheFailureVerdict) {
+  operations_dir ops;
+  fuse_bits fuses = unprotected(24);
+  for (int fuse : xc9572xl::write_protect_fuses) fuses[fuse] = 1;
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("protected.jed"), fuses));
+  ASSERT_EQ(0, write_fuse_map(ops.dir.file("design.jed"), unprotected(25)));
+  ASSERT_EQ(0, ops.run({"protected.jed"}).exit_status);
+  const program_result write = ops.run({"design.jed"});
+  EXPECT_EQ(banner + "Write start.\n" + std::string(666, '.') + "\n****** ERR *******\n",
+            write.output);
+  EXPECT_EQ(1, write.exit_status);
+  EXPECT_EQ(0, ops.compare("chip.jed", "protected.jed"));
+}
+
 TEST(ChipOperations, NoBoardIsASetupProblem) {
   scratch_directory dir;
   for (const char* operation : {"--detect", "--erase", "--blank-check"}) {
