@@ -67,7 +67,7 @@ constexpr std::array<option_row, 11> option_table{{
     {"--board", "N", option_effect::choose_board, operation::write, false,
      "use the Nth board, counted from 0 as --list shows them (default 0)"},
     {"--fast", nullptr, option_effect::choose_fast, operation::write, false,
-     "play the stream with the faster player"},
+     "write with standard SVF timing: waits only where the chip needs them"},
     {"--help", nullptr, option_effect::choose_operation, operation::help, false, "show this help"},
     {"--version", nullptr, option_effect::choose_operation, operation::version, false,
      "show the version"},
