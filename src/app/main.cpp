@@ -62,7 +62,7 @@ void print_help() {
     char name[32];
     std::snprintf(name, sizeof name, "%s%s%s", row.name, row.value_name ? " " : "",
                   row.value_name ? row.value_name : "");
-    std::printf("  %-12s %s\n", name, row.help);
+    std::printf("  %-15s %s\n", name, row.help);
   }
   std::printf("Exit status: 0 done, 1 the chip said no, 255 a setup problem.\n");
 }
