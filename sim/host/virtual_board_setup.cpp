@@ -1,5 +1,6 @@
 #include "virtual_board_setup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -35,6 +36,22 @@ bool read_stuck_fuse(const std::string& item, unsigned long* fuse, unsigned long
          *fuse < static_cast<unsigned long>(xc9572xl::fuse_count) && *value <= 1;
 }
 
+// "idcode=H" with H exactly eight hex digits.
+bool read_idcode(const std::string& item, unsigned long* idcode) {
+  const std::string start = "idcode=";
+  if (item.compare(0, start.size(), start) != 0 || item.size() != start.size() + 8) return false;
+  *idcode = 0;
+  for (char c : item.substr(start.size())) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return false;
+    *idcode = *idcode << 4 | static_cast<unsigned long>(digit);
+  }
+  return true;
+}
+
 bool apply_setup_item(vboard::Board& board, virtual_board_bus& bus, const std::string& item,
                       bool& booted) {
   unsigned long a = 0;
@@ -50,6 +67,8 @@ bool apply_setup_item(vboard::Board& board, virtual_board_bus& bus, const std::s
     board.fail_after_next_load();
   } else if (read_stuck_fuse(item, &a, &b)) {
     board.chip().fuses().set_stuck_fuse(static_cast<int>(a), b == 1);
+  } else if (read_idcode(item, &a)) {
+    board.chip().set_idcode(static_cast<std::uint32_t>(a));
   } else if (read_item_count(item, "unplug-after=", &a) && a > 0) {
     // Zero pulses would unplug the board before the run has begun.
     board.unplug_after_tck_pulses(a);

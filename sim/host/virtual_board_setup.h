@@ -6,6 +6,7 @@
 //   never-back        the board leaves the bus for good after the next load
 //   stuck-fuse=N:V    the chip's fuse N is stuck at V (0 or 1)
 //   unplug-after=N    the board is unplugged after N more TCK pulses
+//   idcode=H          the chip answers IDCODE H (eight hex digits)
 #ifndef KODRIK_SIM_HOST_VIRTUAL_BOARD_SETUP_H
 #define KODRIK_SIM_HOST_VIRTUAL_BOARD_SETUP_H
 

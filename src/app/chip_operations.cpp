@@ -58,11 +58,15 @@ void hear(int board, heard_chip* heard, upload_progress progress) {
   }
 }
 
-// Prints the IDCODE and what it names; true when it is an XC9572XL.
-bool show_identity(const chip_identity& identity) {
+void show_idcode(const chip_identity& identity) {
   const char* name = device_name(identity.idcode);
   std::printf("IDCODE %08X: %s, version %u\n", unsigned(identity.idcode),
               name != nullptr ? name : "unknown", unsigned(identity.idcode >> 28));
+}
+
+// Prints the IDCODE and what it names; true when it is an XC9572XL.
+bool show_identity(const chip_identity& identity) {
+  show_idcode(identity);
   if (is_xc9572xl(identity.idcode)) return true;
   std::printf("No XC9572XL answers.\n");
   return false;
@@ -100,10 +104,14 @@ int run_detect(const options& chosen) {
   hear(chosen.board, &session, no_progress);
   if (session.exit_status != exit_done) return session.exit_status;
   const chip_identity identity = identity_of(session.captured);
-  const bool xc9572xl = show_identity(identity);
-  std::printf("Write-protect: %s. Read-protect: %s.\n", write_protected(identity) ? "on" : "off",
-              read_protected(identity) ? "on" : "off");
-  return xc9572xl ? exit_done : exit_chip_said_no;
+  show_idcode(identity);
+  // The protect bits of the instruction capture mean that only in this family.
+  if (device_name(identity.idcode) != nullptr)
+    std::printf("Write-protect: %s. Read-protect: %s.\n", write_protected(identity) ? "on" : "off",
+                read_protected(identity) ? "on" : "off");
+  if (is_xc9572xl(identity.idcode)) return exit_done;
+  std::printf("No XC9572XL answers.\n");
+  return exit_chip_said_no;
 }
 
 int run_verify(const options& chosen) {

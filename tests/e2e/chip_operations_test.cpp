@@ -131,6 +131,30 @@ TEST(ChipOperations, WriteToAProtectedChipEndsWithTheFailureVerdict) {
   EXPECT_EQ(0, ops.compare("chip.jed", "protected.jed"));
 }
 
+// Another member of the family, or something else on the chain, is named
+// and refused: exit 1.
+TEST(ChipOperations, DetectNamesOtherChipsAndRefusesThem) {
+  struct idcode_case {
+    const char* setup;
+    std::string answer;
+  };
+  const std::vector<idcode_case> cases = {
+      {"idcode=59602093",
+       "IDCODE 59602093: XC9536XL, version 5\nWrite-protect: off. Read-protect: off.\n"},
+      {"idcode=29616093",
+       "IDCODE 29616093: XC95288XL, version 2\nWrite-protect: off. Read-protect: off.\n"},
+      {"idcode=1234567F", "IDCODE 1234567F: unknown, version 1\n"},
+  };
+  for (const idcode_case& c : cases) {
+    scratch_directory dir;
+    const program_result detect =
+        run_program(KODRIK_PROGRAM, {"--detect"}, dir.path(),
+                    {"KODRIK_BOARD=virtual", std::string("KODRIK_VBOARD_SETUP=") + c.setup});
+    EXPECT_EQ(banner + c.answer + "No XC9572XL answers.\n", detect.output) << c.setup;
+    EXPECT_EQ(1, detect.exit_status) << c.setup;
+  }
+}
+
 TEST(ChipOperations, NoBoardIsASetupProblem) {
   scratch_directory dir;
   for (const char* operation : {"--detect", "--erase", "--blank-check"}) {
