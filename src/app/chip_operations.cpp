@@ -1,4 +1,5 @@
 #include "app/chip_operations.h"
+#include "app/progress.h"
 
 #include <cstdio>
 
@@ -26,22 +27,6 @@ struct heard_chip {
 };
 
 void no_progress(upload_event) {}
-
-// One dot per packet, flushed at once, as a write shows it: for the
-// operations that take more than a second.
-void show_progress(upload_event event) {
-  switch (event) {
-    case upload_event::sending:
-      break;
-    case upload_event::packet_sent:
-      std::printf(".");
-      std::fflush(stdout);
-      break;
-    case upload_event::all_sent:
-      std::printf("\n");
-      break;
-  }
-}
 
 // Runs the stream; prints the problem and sets a setup failure when the
 // session or the board fails.
@@ -82,7 +67,7 @@ int programmed_words(const isp_words& words) {
 // the run ends with after saying why.
 int read_chip(int board, heard_chip* heard, isp_words* words) {
   build_read_stream(&heard->stream);
-  hear(board, heard, show_progress);
+  hear(board, heard, show_packet_dots);
   if (heard->exit_status != exit_done) return heard->exit_status;
   const chip_identity identity = identity_of(heard->captured);
   if (!is_xc9572xl(identity.idcode)) return show_identity(identity), exit_chip_said_no;
@@ -181,7 +166,7 @@ int report_blank_check(int board, isp_status status) {
 
 int run_erase(const options& chosen) {
   build_erase_stream(&session.stream);
-  hear(chosen.board, &session, show_progress);
+  hear(chosen.board, &session, show_packet_dots);
   if (session.exit_status != exit_done) return session.exit_status;
   const chip_identity identity = identity_of(session.captured);
   if (!is_xc9572xl(identity.idcode)) return show_identity(identity), exit_chip_said_no;

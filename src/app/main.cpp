@@ -12,6 +12,7 @@
 #include "app/chip_operations.h"
 #include "app/file_names.h"
 #include "app/options.h"
+#include "app/progress.h"
 #include "app/translation.h"
 #include "firmware_image.h"
 #include "protocol/board_usb.h"
@@ -34,21 +35,12 @@ void exit_if_failed(const stage_result& result) {
   std::exit(-1);
 }
 
-// One dot per packet, flushed at once: the dots show the pace at which the
-// board takes the stream.
+// The write's heading, then a dot per packet.
 void show_upload_progress(upload_event event) {
-  switch (event) {
-    case upload_event::sending:
-      std::printf("Write start.\n");
-      break;
-    case upload_event::packet_sent:
-      std::printf(".");
-      std::fflush(stdout);
-      break;
-    case upload_event::all_sent:
-      std::printf("\n");
-      break;
-  }
+  if (event == upload_event::sending)
+    std::printf("Write start.\n");
+  else
+    show_packet_dots(event);
 }
 
 // Every option from the table, so that the help cannot leave one out.

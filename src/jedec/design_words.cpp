@@ -7,26 +7,16 @@
 
 namespace kodrik {
 
-namespace {
-
-stage_result open_at_fuse_map(const char* path, stdio_file* jedec) {
-  stage_result result = open_stage_file(path, "r", jedec);
-  if (result.failed) return result;
-  return seek_fuse_map(jedec->get());
-}
-
-}  // namespace
-
 // The whole map is checked first, as the translator checks it. The image's
 // address value carries the word's top two bits under the address; the data
 // text holds the other thirty above the control bits.
 stage_result read_design_words(const char* path, isp_words* words) {
   stdio_file jedec;
-  stage_result result = open_at_fuse_map(path, &jedec);
+  stage_result result = open_fuse_map(path, &jedec);
   if (result.failed) return result;
   result = check_fuse_map_end(jedec.get());
   if (result.failed) return result;
-  result = open_at_fuse_map(path, &jedec);
+  result = open_fuse_map(path, &jedec);
   if (result.failed) return result;
   for (int index = 0; index < isp_word_count; ++index) {
     const int row = index / isp_columns;

@@ -85,12 +85,6 @@ stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
   return stage_done();
 }
 
-stage_result open_fuse_map(const char* jedec_path, stdio_file* jedec) {
-  stage_result result = open_stage_file(jedec_path, "r", jedec);
-  if (result.failed) return result;
-  return seek_fuse_map(jedec->get());
-}
-
 }  // namespace
 
 stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path, content_check* written) {

@@ -151,4 +151,10 @@ stage_result check_fuse_map_end(FILE* jedec) {
   return check_map_tail(jedec, checksum);
 }
 
+stage_result open_fuse_map(const char* path, stdio_file* jedec) {
+  stage_result result = open_stage_file(path, "r", jedec);
+  if (result.failed) return result;
+  return seek_fuse_map(jedec->get());
+}
+
 }  // namespace kodrik

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "jedec/fuse_line.h"
+#include "jedec/stage_file.h"
 #include "stage_result.h"
 
 namespace kodrik {
@@ -26,6 +27,10 @@ constexpr int jedec_line_read_limit = jedec_line_buffer_size - 1;
 // line "N PPMAP 38 8*" after it, leaving the stream at the first fuse line.
 // Fails with "input format err.\n" when the file ends first.
 stage_result seek_fuse_map(FILE* jedec);
+
+// Opens the JEDEC file `path` as a stage input and seeks its fuse map: how
+// every pass after the first starts reading the map again.
+stage_result open_fuse_map(const char* path, stdio_file* jedec);
 
 // Reads the next fuse line and encodes it. Fails with "input format err.\n"
 // when the file has ended or the line is not a valid fuse line; a file that

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "file_safety.h"
 #include "protocol/bytecode.h"
+#include "stage_result.h"
 
 namespace kodrik {
 
@@ -20,6 +22,14 @@ constexpr int bytecode_stream_limit = bytecode_buffer_size - BYTECODE_PACKET_BYT
 extern unsigned char bytecode_buffer[bytecode_buffer_size];
 // Bytes of bytecode_buffer in use.
 extern std::int32_t bytecode_length;
+
+// The last step of both compilers: the SVF file they read (`read`) must be
+// the one this run wrote (`expected_svf`, when given), so that another run
+// writing the same names, or a file swapped in, is never sent as this run's
+// program; then the stream in the buffer goes to the byte-code file. The file
+// is opened only now, so that a refused SVF file leaves the old one alone.
+stage_result write_bytecode_file(const char* svf_path, const content_check& read,
+                                 const content_check* expected_svf, const char* bytecode_path);
 
 }  // namespace kodrik
 

@@ -186,16 +186,7 @@ stage_result standard_svf_to_bytecode(const char* svf_path, const char* bytecode
   if (end_standard_stream(&compiler) != 0)
     return stage_failure("%s:%d: %s\n", svf_path, reader.line, compiler.problem);
   svf.reset();
-  // Another run writing the same names, or a file swapped in, must not be
-  // sent as this run's program.
-  if (expected_svf != nullptr && !same_content(reader.read, *expected_svf))
-    return stage_failure("%s is not what this run wrote: not sent.\n", svf_path);
-
-  stdio_file bytecode;
-  result = open_output_stage_file(bytecode_path, "wb", svf_path, &bytecode);
-  if (result.failed) return result;
-  std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
-  return close_written_file(bytecode, bytecode_path);
+  return write_bytecode_file(svf_path, reader.read, expected_svf, bytecode_path);
 }
 
 }  // namespace kodrik

@@ -209,17 +209,7 @@ stage_result svf_to_bytecode(const char* svf_path, const char* bytecode_path,
   }
   if (end_bytecode_stream(&compiler) != 0) return line_refused(line_number, compiler.problem);
   svf.reset();
-  // Another run writing the same names, or a file swapped in, must not be
-  // sent as this run's program.
-  if (expected_svf != nullptr && !same_content(read, *expected_svf))
-    return stage_failure("%s is not what this run wrote: not sent.\n", svf_path);
-
-  // Opened only now, so that a refused SVF file leaves the old byte-code file.
-  stdio_file bytecode;
-  result = open_output_stage_file(bytecode_path, "wb", svf_path, &bytecode);
-  if (result.failed) return result;
-  std::fwrite(bytecode_buffer, 1, std::size_t(bytecode_length), bytecode.get());
-  return close_written_file(bytecode, bytecode_path);
+  return write_bytecode_file(svf_path, read, expected_svf, bytecode_path);
 }
 
 }  // namespace kodrik
