@@ -25,7 +25,7 @@ constexpr std::uint16_t ezusb_vendor_id = BOARD_VENDOR_ID;
 constexpr std::uint32_t ezusb_download_chunk = 1024;
 // Time-outs of the bus operations, in bus time (board time on a virtual
 // board). A data transfer waits this long for the device to take or give its
-// data: longer than a whole run of the system's stream takes (about 42 s), so
+// data: longer than a whole run of the system's stream takes (about 40 s), so
 // a status packet that has not come by then never will.
 constexpr std::uint32_t ezusb_control_timeout_ms = 5000;
 constexpr std::uint32_t ezusb_data_timeout_ms = 120000;
