@@ -1,6 +1,6 @@
 /*
- * The parts of USB's device framework (chapter 9 of the USB specification)
- * that the board, its controller model and the host's driver model share:
+ * What of USB's standard device framework (its chapter 9) the board, its
+ * controller model and the host's driver model share:
  * the SETUP packet, the standard requests, descriptor types and feature
  * selectors. Plain C so that the SDCC firmware and the C++ host use the
  * same values.
