@@ -19,13 +19,10 @@ stage_result read_design_words(const char* path, isp_words* words) {
   result = open_fuse_map(path, &jedec);
   if (result.failed) return result;
   for (int index = 0; index < isp_word_count; ++index) {
-    const int row = index / isp_columns;
-    const int column = index % isp_columns;
-    const bool wide = column < wide_columns;
-    const fuse_layout layout = wide ? fuse_layout::wide : fuse_layout::narrow;
+    const fuse_line_place place = place_in_row(index % isp_columns);
     fuse_image image{};
-    result = read_fuse_image(jedec.get(), layout, row, wide ? column : column - wide_columns, '0',
-                             &image);
+    result =
+        read_fuse_image(jedec.get(), place.layout, index / isp_columns, place.column, '0', &image);
     if (result.failed) return result;
     const auto low = std::uint32_t(std::strtoul(image.data, nullptr, 16));
     (*words)[std::size_t(index)] = ((image.address & 3u) << 30) | (low >> 2);

@@ -32,25 +32,21 @@ namespace {
 // Status pair 01 in bits 1-0: the operation before the scan completed.
 const char* const status_done_check = "TDO (00000000000001) MASK (00000000000003)";
 
-fuse_layout layout_of(int column) {
-  return column < wide_columns ? fuse_layout::wide : fuse_layout::narrow;
-}
-
-int narrow_column(int column) { return column < wide_columns ? column : column - wide_columns; }
-
 // 14 words with control 01, the row's last with 11, then the row's pulse.
 // The first word of every later row also reads the previous row's status.
 stage_result write_program_pass(FILE* jedec, svf_output& svf) {
   emit(svf, "SIR 8 TDI (ea) ;\n");
   for (int row = 0; row < fuse_rows; ++row) {
-    for (int column = 0; column < wide_columns + narrow_columns; ++column) {
-      const bool last_of_row = column == wide_columns + narrow_columns - 1;
+    for (int line_in_row = 0; line_in_row < fuse_lines_per_row; ++line_in_row) {
+      const fuse_line_place place = place_in_row(line_in_row);
+      const bool last_of_row = line_in_row == fuse_lines_per_row - 1;
       fuse_image image;
-      stage_result result = read_fuse_image(jedec, layout_of(column), row, narrow_column(column),
-                                            last_of_row ? '1' : '0', &image);
+      stage_result result =
+          read_fuse_image(jedec, place.layout, row, place.column, last_of_row ? '1' : '0', &image);
       if (result.failed) return result;
+      const bool checks_row_before = row > 0 && line_in_row == 0;
       emit(svf, "SDR 50 TDI (%6.6x%s)%s%s ;\n", image.address, image.data,
-           row > 0 && column == 0 ? " " : "", row > 0 && column == 0 ? status_done_check : "");
+           checks_row_before ? " " : "", checks_row_before ? status_done_check : "");
       if (last_of_row) emit(svf, "RUNTEST 20000 TCK;\n");
     }
   }
@@ -66,12 +62,13 @@ stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
   fuse_image expected{};
   fuse_image read{};
   for (int row = 0; row < fuse_rows; ++row) {
-    for (int column = 0; column < wide_columns + narrow_columns; ++column) {
+    for (int line_in_row = 0; line_in_row < fuse_lines_per_row; ++line_in_row) {
+      const fuse_line_place place = place_in_row(line_in_row);
       fuse_image next_expected;
-      stage_result result = read_fuse_images(jedec, layout_of(column), row, narrow_column(column),
-                                             &next_expected, &read);
+      stage_result result =
+          read_fuse_images(jedec, place.layout, row, place.column, &next_expected, &read);
       if (result.failed) return result;
-      if (row == 0 && column == 0)
+      if (row == 0 && line_in_row == 0)
         emit(svf, "SDR 50 TDI (%6.6x%s) ;\n", read.address, read.data);
       else
         emit(svf, "SDR 50 TDI (%6.6x%s) TDO (%6.6x%s) MASK (03ffffffffffff) ;\n", read.address,
@@ -89,12 +86,8 @@ stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
 
 stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path, content_check* written) {
   stdio_file jedec;
-  stage_result result = open_stage_file(jedec_path, "r", &jedec);
-  if (result.failed) return result;
   stdio_file svf_file;
-  result = open_output_stage_file(svf_path, "w", jedec_path, &svf_file);
-  if (result.failed) return result;
-  result = seek_fuse_map(jedec.get());
+  stage_result result = open_translation_files(jedec_path, svf_path, &jedec, &svf_file);
   if (result.failed) return result;
   svf_output svf{svf_file.get(), {}};
 

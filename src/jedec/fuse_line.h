@@ -14,7 +14,33 @@ enum class fuse_layout { wide, narrow };
 constexpr int fuse_rows = 108;
 constexpr int wide_columns = 9;
 constexpr int narrow_columns = 6;
-constexpr int fuse_lines_per_map = fuse_rows * (wide_columns + narrow_columns);
+constexpr int fuse_lines_per_row = wide_columns + narrow_columns;
+constexpr int fuse_lines_per_map = fuse_rows * fuse_lines_per_row;
+
+// Fuses on a line of each layout (four groups of eight or six), and on a row.
+constexpr int wide_line_fuses = 32;
+constexpr int narrow_line_fuses = 24;
+constexpr int row_fuses = wide_columns * wide_line_fuses + narrow_columns * narrow_line_fuses;
+
+// Where line `line_in_row` (0 to 14) of a row lies: the nine wide lines come
+// first, then the six narrow ones.
+struct fuse_line_place {
+  fuse_layout layout;
+  int column;  // among the lines of its layout
+};
+
+constexpr fuse_line_place place_in_row(int line_in_row) {
+  return line_in_row < wide_columns
+             ? fuse_line_place{fuse_layout::wide, line_in_row}
+             : fuse_line_place{fuse_layout::narrow, line_in_row - wide_columns};
+}
+
+// The number of the line's first fuse, which its "L" field carries.
+constexpr int first_fuse_of(fuse_layout layout, int row, int column) {
+  return row * row_fuses + (layout == fuse_layout::wide
+                                ? column * wide_line_fuses
+                                : wide_columns * wide_line_fuses + column * narrow_line_fuses);
+}
 
 // Eight hex digits and their terminator.
 constexpr int fuse_data_text_size = 9;

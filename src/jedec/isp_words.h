@@ -13,7 +13,7 @@
 namespace kodrik {
 
 constexpr int isp_word_count = fuse_lines_per_map;
-constexpr int isp_columns = wide_columns + narrow_columns;
+constexpr int isp_columns = fuse_lines_per_row;
 
 using isp_words = std::array<std::uint32_t, isp_word_count>;
 

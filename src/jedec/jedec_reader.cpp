@@ -11,11 +11,7 @@ constexpr char device_line[] = "N DEVICE XC9572XL";
 constexpr char map_line[] = "N PPMAP 38 8*";
 constexpr char stx = '\x02';
 
-// Fuses per line of each layout, and per row of nine wide and six narrow lines.
-constexpr long wide_line_fuses = 32;
-constexpr long narrow_line_fuses = 24;
-constexpr long row_fuses = wide_columns * wide_line_fuses + narrow_columns * narrow_line_fuses;
-constexpr long map_fuses = fuse_rows * row_fuses;
+constexpr long map_fuses = long(fuse_rows) * row_fuses;
 constexpr int fuse_number_digits = 7;
 constexpr int first_group_position = 1 + fuse_number_digits + 1;
 constexpr int fuse_groups = 4;
@@ -60,12 +56,6 @@ stage_result skip_past_line_starting(FILE* jedec, const char* prefix) {
     if (!fuse_count_fits(line)) return input_format_error();
   } while (!starts_with(line, prefix));
   return stage_done();
-}
-
-long first_fuse_of(fuse_layout layout, int row, int column) {
-  return row * row_fuses + (layout == fuse_layout::wide
-                                ? column * wide_line_fuses
-                                : wide_columns * wide_line_fuses + column * narrow_line_fuses);
 }
 
 // Lines are taken by position, so each must carry the fuse number of its
@@ -139,12 +129,11 @@ stage_result check_fuse_map_end(FILE* jedec) {
   unsigned checksum = 0;
   char line[jedec_line_buffer_size];
   for (int row = 0; row < fuse_rows; ++row) {
-    for (int line_index = 0; line_index < wide_columns + narrow_columns; ++line_index) {
-      const bool wide = line_index < wide_columns;
-      const fuse_layout layout = wide ? fuse_layout::wide : fuse_layout::narrow;
-      const int column = wide ? line_index : line_index - wide_columns;
-      if (!read_fuse_line(jedec, layout, row, column, line) ||
-          !add_line_to_checksum(line, layout, first_fuse_of(layout, row, column), &checksum))
+    for (int line_in_row = 0; line_in_row < fuse_lines_per_row; ++line_in_row) {
+      const fuse_line_place place = place_in_row(line_in_row);
+      if (!read_fuse_line(jedec, place.layout, row, place.column, line) ||
+          !add_line_to_checksum(line, place.layout, first_fuse_of(place.layout, row, place.column),
+                                &checksum))
         return input_format_error();
     }
   }

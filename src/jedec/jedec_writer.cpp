@@ -9,10 +9,6 @@ namespace kodrik {
 
 namespace {
 
-constexpr int fuses_per_row = 432;
-constexpr int wide_line_fuses = 32;
-constexpr int narrow_line_fuses = 24;
-
 // Pad and pin of every bonded user I/O of the VQ44, sorted by the pin as
 // text as the fitter sorts them; pad 38 on pin 8 is therefore last.
 constexpr int vq44_pad_pin[][2] = {
@@ -48,14 +44,11 @@ void add_fuse(jedec_sums& sums, unsigned fuse) {
 // "L<fuse> " then a group of bits per function block, bit 0 first.
 void put_fuse_line(std::FILE* file, jedec_sums& sums, int index, std::uint32_t word) {
   const int row = index / isp_columns;
-  const int column = index % isp_columns;
-  const bool wide = column < wide_columns;
-  const int first_fuse = wide ? fuses_per_row * row + wide_line_fuses * column
-                              : fuses_per_row * row + wide_columns * wide_line_fuses +
-                                    narrow_line_fuses * (column - wide_columns);
-  const int bits = wide ? 8 : 6;
+  const fuse_line_place place = place_in_row(index % isp_columns);
+  const int bits = place.layout == fuse_layout::wide ? 8 : 6;
   char line[64];
-  int at = std::snprintf(line, sizeof line, "L%07d", first_fuse);
+  int at =
+      std::snprintf(line, sizeof line, "L%07d", first_fuse_of(place.layout, row, place.column));
   for (int block = 0; block < 4; ++block) {
     line[at++] = ' ';
     for (int bit = 0; bit < bits; ++bit) {

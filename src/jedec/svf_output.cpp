@@ -2,7 +2,18 @@
 
 #include <cstdarg>
 
+#include "jedec/jedec_reader.h"
+
 namespace kodrik {
+
+stage_result open_translation_files(const char* jedec_path, const char* svf_path, stdio_file* jedec,
+                                    stdio_file* svf_file) {
+  stage_result result = open_stage_file(jedec_path, "r", jedec);
+  if (result.failed) return result;
+  result = open_output_stage_file(svf_path, "w", jedec_path, svf_file);
+  if (result.failed) return result;
+  return seek_fuse_map(jedec->get());
+}
 
 void emit(svf_output& svf, const char* format, ...) {
   char text[svf_output_line_size];

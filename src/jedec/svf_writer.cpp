@@ -148,15 +148,11 @@ stage_result write_verify_pass(FILE* jedec, svf_output& svf) {
 
 stage_result jed_to_svf(const char* jedec_path, const char* svf_path, content_check* written) {
   stdio_file jedec;
-  stage_result result = open_stage_file(jedec_path, "r", &jedec);
-  if (result.failed) return result;
   stdio_file svf_file;
-  result = open_output_stage_file(svf_path, "w", jedec_path, &svf_file);
+  stage_result result = open_translation_files(jedec_path, svf_path, &jedec, &svf_file);
   if (result.failed) return result;
   svf_output svf{svf_file.get(), {}};
 
-  result = seek_fuse_map(jedec.get());
-  if (result.failed) return result;
   write_lines(svf, svf_preamble);
   result = write_program_pass(jedec.get(), svf);
   if (result.failed) return result;

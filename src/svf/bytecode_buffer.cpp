@@ -9,6 +9,12 @@ namespace kodrik {
 unsigned char bytecode_buffer[bytecode_buffer_size];
 std::int32_t bytecode_length;
 
+bool append_to_bytecode_stream(unsigned value) {
+  if (bytecode_length >= bytecode_stream_limit) return false;
+  bytecode_buffer[bytecode_length++] = static_cast<unsigned char>(value & 0xffu);
+  return true;
+}
+
 stage_result write_bytecode_file(const char* svf_path, const content_check& read,
                                  const content_check* expected_svf, const char* bytecode_path) {
   if (expected_svf != nullptr && !same_content(read, *expected_svf))

@@ -23,6 +23,12 @@ extern unsigned char bytecode_buffer[bytecode_buffer_size];
 // Bytes of bytecode_buffer in use.
 extern std::int32_t bytecode_length;
 
+// Appends the low byte of `value` to the stream; false, appending nothing,
+// when the stream already holds bytecode_stream_limit bytes.
+bool append_to_bytecode_stream(unsigned value);
+// Why a compiler stops when that happens.
+constexpr const char* bytecode_stream_full = "byte-code stream longer than 131008 bytes";
+
 // The last step of both compilers: the SVF file they read (`read`) must be
 // the one this run wrote (`expected_svf`, when given), so that another run
 // writing the same names, or a file swapped in, is never sent as this run's

@@ -19,11 +19,8 @@ int fail(standard_svf_compiler* compiler, const char* problem) {
 }
 
 int append(standard_svf_compiler* compiler, std::initializer_list<unsigned> values) {
-  for (unsigned value : values) {
-    if (bytecode_length >= bytecode_stream_limit)
-      return fail(compiler, "byte-code stream longer than 131008 bytes");
-    bytecode_buffer[bytecode_length++] = static_cast<unsigned char>(value & 0xffu);
-  }
+  for (unsigned value : values)
+    if (!append_to_bytecode_stream(value)) return fail(compiler, bytecode_stream_full);
   return 0;
 }
 

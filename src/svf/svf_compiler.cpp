@@ -12,12 +12,9 @@ namespace kodrik {
 namespace {
 
 int append_byte(unsigned value, svf_problem* problem) {
-  if (bytecode_length >= bytecode_stream_limit) {
-    *problem = svf_problem::stream_too_long;
-    return -1;
-  }
-  bytecode_buffer[bytecode_length++] = static_cast<unsigned char>(value & 0xffu);
-  return 0;
+  if (append_to_bytecode_stream(value)) return 0;
+  *problem = svf_problem::stream_too_long;
+  return -1;
 }
 
 int append_bytes(std::initializer_list<unsigned> values, svf_problem* problem) {
@@ -123,7 +120,7 @@ const char* svf_problem_text(svf_problem problem) {
     case svf_problem::token_too_long:
       return "word longer than 127 characters";
     case svf_problem::stream_too_long:
-      return "byte-code stream longer than 131008 bytes";
+      return bytecode_stream_full;
     case svf_problem::sir_length:
       return "SIR length not 1 to 8 bits";
     case svf_problem::sdr_length:
