@@ -11,11 +11,9 @@ namespace kodrik {
 // address value carries the word's top two bits under the address; the data
 // text holds the other thirty above the control bits.
 stage_result read_design_words(const char* path, isp_words* words) {
+  stage_result result = check_whole_fuse_map(path);
+  if (result.failed) return result;
   stdio_file jedec;
-  stage_result result = open_fuse_map(path, &jedec);
-  if (result.failed) return result;
-  result = check_fuse_map_end(jedec.get());
-  if (result.failed) return result;
   result = open_fuse_map(path, &jedec);
   if (result.failed) return result;
   for (int index = 0; index < isp_word_count; ++index) {

@@ -146,4 +146,11 @@ stage_result open_fuse_map(const char* path, stdio_file* jedec) {
   return seek_fuse_map(jedec->get());
 }
 
+stage_result check_whole_fuse_map(const char* path) {
+  stdio_file jedec;
+  const stage_result opened = open_fuse_map(path, &jedec);
+  if (opened.failed) return opened;
+  return check_fuse_map_end(jedec.get());
+}
+
 }  // namespace kodrik

@@ -48,6 +48,10 @@ stage_result read_fuse_images(FILE* jedec, fuse_layout layout, int row, int colu
 // 16 bits).
 stage_result check_fuse_map_end(FILE* jedec);
 
+// Reads the whole map of the JEDEC file `path` once, in a pass of its own,
+// for what only the end of the map can show (check_fuse_map_end).
+stage_result check_whole_fuse_map(const char* path);
+
 }  // namespace kodrik
 
 #endif

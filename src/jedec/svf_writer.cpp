@@ -159,10 +159,7 @@ stage_result jed_to_svf(const char* jedec_path, const char* svf_path, content_ch
 
   // The fuse checksum and the end of the map are checked in a pass of their
   // own, so that every map refused before keeps the SVF lines it left.
-  jedec.reset();
-  result = open_fuse_map(jedec_path, &jedec);
-  if (result.failed) return result;
-  result = check_fuse_map_end(jedec.get());
+  result = check_whole_fuse_map(jedec_path);
   if (result.failed) return result;
 
   // The verify pass reads the fuse map again from the start of the file.
