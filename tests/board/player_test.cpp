@@ -5,10 +5,8 @@
 
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
 #include "chip.h"
-#include "stream_builder.h"
+#include "started_board.h"
 #include "tap.h"
 
 namespace {
@@ -16,27 +14,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
-constexpr uint8_t kBypass = 0xFF;
-constexpr uint8_t kIdcode = 0xFE;
-
-// A freshly started board with the firmware, enumerated, recording edges.
-class Player : public ::testing::Test {
+// A started board recording edges from here on, its figures counted from here.
+class Player : public StartedBoard {
  protected:
   void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
+    ASSERT_NO_FATAL_FAILURE(StartedBoard::SetUp());
     board_.record_edges(true);
     board_.take_edges();
     start_ = board_.figures();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
-
-  // Sends the stream as the host program does and reads the status.
-  int play(const stream_builder& s) {
-    EXPECT_TRUE(host_.send_stream(s.data()));
-    return host_.read_status();
   }
   static std::vector<vboard::Edge> in_state(const std::vector<vboard::Edge>& edges, TapState s) {
     std::vector<vboard::Edge> out;
@@ -50,8 +35,6 @@ class Player : public ::testing::Test {
   }
   uint64_t retries() const { return board_.figures().retries - start_.retries; }
 
-  vboard::Board board_;
-  vboard::Host host_{board_};
   vboard::Figures start_;
 };
 
