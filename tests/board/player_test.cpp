@@ -14,6 +14,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
+// An IDCODE check expecting a value no chip answers, so every one of its
+// `repeat` + 1 attempts fails; open for more records.
+stream_builder failing_idcode_check(uint8_t repeat, uint16_t wait = 0) {
+  stream_builder s;
+  s.repeat(repeat)
+      .runtest(wait)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
+  return s;
+}
+
 // A started board recording edges from here on, its figures counted from here.
 class Player : public StartedBoard {
  protected:
@@ -161,15 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
   constexpr uint16_t kWait = 50;
-  stream_builder s;
-  s.repeat(8)
-      .runtest(kWait)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  ASSERT_EQ(play(s), 2);
+  ASSERT_EQ(play(failing_idcode_check(8, kWait).complete()), 2);
   EXPECT_EQ(data_scans(), 9u);
   EXPECT_EQ(retries(), 8u);
 
@@ -196,29 +201,13 @@ TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
 }
 
 TEST_F(Player, RepeatZeroFailsOnTheFirstMismatch) {
-  stream_builder s;
-  s.repeat(0)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(play(failing_idcode_check(0).complete()), 2);
   EXPECT_EQ(data_scans(), 1u);
   EXPECT_EQ(retries(), 0u);
 }
 
 TEST_F(Player, RepeatCountOf255EndsAfter256Attempts) {
-  stream_builder s;
-  s.repeat(255)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(play(failing_idcode_check(255).complete()), 2);
   EXPECT_EQ(data_scans(), 256u);
 }
 
@@ -235,13 +224,7 @@ TEST_F(Player, XsdrNeverFailsWhateverTdoReads) {
 }
 
 TEST_F(Player, AfterAFailureDataScansAreSkippedButInstructionScansRun) {
-  stream_builder s;
-  s.repeat(0)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
+  stream_builder s = failing_idcode_check(0);
   const size_t failing_part = s.size();
   s.sdr({1, 2, 3, 4}).sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).sir(8, kBypass).complete();
   ASSERT_GT(failing_part, 0u);
