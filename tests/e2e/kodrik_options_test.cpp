@@ -2,6 +2,7 @@
 // choosing a board by number, and the listing of boards, on the virtual board.
 #include "fuse_map_writer.h"
 #include "board_run.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
 board_run run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments,
                      std::vector<std::string> environment) {
@@ -47,7 +46,7 @@ TEST(OptionsRun, BoardNumberChoosesTheBoard) {
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), zero_fuse_bits()));
   const board_run second =
       run_kodrik(dir, {"--board", "1", "design.jed"}, {"KODRIK_BOARD=virtual:chip.jed"});
-  EXPECT_EQ(banner + "Can't open Quorvanel USB.\n", second.result.output);
+  EXPECT_EQ(banner + cannot_open_board, second.result.output);
   EXPECT_EQ(255, second.result.exit_status);
   EXPECT_FALSE(file_exists(dir.file("design.svf")));
   EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
