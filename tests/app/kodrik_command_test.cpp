@@ -8,13 +8,12 @@
 
 #include "app/file_names.h"
 #include "fuse_map_writer.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 namespace {
 
 using namespace kodrik;
-
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
 // Runs on the virtual board, so that the board stages find one.
 program_result run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {

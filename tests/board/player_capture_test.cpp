@@ -5,10 +5,8 @@
 
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
 #include "chip.h"
-#include "stream_builder.h"
+#include "started_board.h"
 
 namespace {
 
@@ -16,23 +14,14 @@ using an21xx::Handshake;
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
-constexpr uint8_t kBypass = 0xFF;
-constexpr uint8_t kIdcode = 0xFE;
 // The XC9572XL's IDCODE (version 5, part 0x9604, Xilinx), first byte most
 // significant as the stream writes its operands.
 const Bytes kIdcodeBytes = {0x59, 0x60, 0x40, 0x93};
 // The instruction register captures 000 isp rp wp 01.
 constexpr uint8_t kIrCapture = 0x01;
 
-class PlayerCapture : public ::testing::Test {
+class PlayerCapture : public StartedBoard {
  protected:
-  void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
-  }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
   Bytes read_capture() {
     Bytes packet;
     EXPECT_EQ(host_.read_capture(packet), Handshake::ack);
@@ -49,9 +38,6 @@ class PlayerCapture : public ::testing::Test {
   }
   uint64_t data_scans() const { return board_.figures().data_scans; }
   uint64_t instruction_scans() const { return board_.figures().instruction_scans; }
-
-  vboard::Board board_;
-  vboard::Host host_{board_};
 };
 
 Bytes joined(std::initializer_list<Bytes> parts) {

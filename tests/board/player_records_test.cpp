@@ -7,40 +7,25 @@
 #include <cstdint>
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
 #include "chip.h"
-#include "stream_builder.h"
+#include "started_board.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
-constexpr uint8_t kBypass = 0xFF;
-constexpr uint8_t kIdcode = 0xFE;
 // What a fresh chip's instruction register captures: 0 0 0 0 0 0 0 1.
 constexpr uint8_t kIrCapture = 0x01;
 
-class PlayerRecords : public ::testing::Test {
+class PlayerRecords : public StartedBoard {
  protected:
   void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
+    ASSERT_NO_FATAL_FAILURE(StartedBoard::SetUp());
     board_.record_edges(true);
     board_.take_edges();
   }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
-  int play(const stream_builder& s) {
-    EXPECT_TRUE(host_.send_stream(s.data()));
-    return host_.read_status();
-  }
   uint64_t instruction_scans() const { return board_.figures().instruction_scans; }
-
-  vboard::Board board_;
-  vboard::Host host_{board_};
 };
 
 TEST_F(PlayerRecords, StateResetClocksFiveTmsHighThenOneLowAndEndsInRunTestIdle) {

@@ -5,10 +5,8 @@
 
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
 #include "chip.h"
-#include "stream_builder.h"
+#include "started_board.h"
 #include "tap.h"
 
 namespace {
@@ -16,27 +14,27 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
-constexpr uint8_t kBypass = 0xFF;
-constexpr uint8_t kIdcode = 0xFE;
+// An IDCODE check expecting a value no chip answers, so every one of its
+// `repeat` + 1 attempts fails; open for more records.
+stream_builder failing_idcode_check(uint8_t repeat, uint16_t wait = 0) {
+  stream_builder s;
+  s.repeat(repeat)
+      .runtest(wait)
+      .sir(8, kIdcode)
+      .sdrsize(32)
+      .mask({0xFF, 0xFF, 0xFF, 0xFF})
+      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
+  return s;
+}
 
-// A freshly started board with the firmware, enumerated, recording edges.
-class Player : public ::testing::Test {
+// A started board recording edges from here on, its figures counted from here.
+class Player : public StartedBoard {
  protected:
   void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
+    ASSERT_NO_FATAL_FAILURE(StartedBoard::SetUp());
     board_.record_edges(true);
     board_.take_edges();
     start_ = board_.figures();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
-
-  // Sends the stream as the host program does and reads the status.
-  int play(const stream_builder& s) {
-    EXPECT_TRUE(host_.send_stream(s.data()));
-    return host_.read_status();
   }
   static std::vector<vboard::Edge> in_state(const std::vector<vboard::Edge>& edges, TapState s) {
     std::vector<vboard::Edge> out;
@@ -50,8 +48,6 @@ class Player : public ::testing::Test {
   }
   uint64_t retries() const { return board_.figures().retries - start_.retries; }
 
-  vboard::Board board_;
-  vboard::Host host_{board_};
   vboard::Figures start_;
 };
 
@@ -178,15 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
   constexpr uint16_t kWait = 50;
-  stream_builder s;
-  s.repeat(8)
-      .runtest(kWait)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  ASSERT_EQ(play(s), 2);
+  ASSERT_EQ(play(failing_idcode_check(8, kWait).complete()), 2);
   EXPECT_EQ(data_scans(), 9u);
   EXPECT_EQ(retries(), 8u);
 
@@ -213,29 +201,13 @@ TEST_F(Player, FailingCheckIsTriedRepeatPlusOneTimesWithTheWalkAndTheWait) {
 }
 
 TEST_F(Player, RepeatZeroFailsOnTheFirstMismatch) {
-  stream_builder s;
-  s.repeat(0)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(play(failing_idcode_check(0).complete()), 2);
   EXPECT_EQ(data_scans(), 1u);
   EXPECT_EQ(retries(), 0u);
 }
 
 TEST_F(Player, RepeatCountOf255EndsAfter256Attempts) {
-  stream_builder s;
-  s.repeat(255)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78})
-      .complete();
-  EXPECT_EQ(play(s), 2);
+  EXPECT_EQ(play(failing_idcode_check(255).complete()), 2);
   EXPECT_EQ(data_scans(), 256u);
 }
 
@@ -252,13 +224,7 @@ TEST_F(Player, XsdrNeverFailsWhateverTdoReads) {
 }
 
 TEST_F(Player, AfterAFailureDataScansAreSkippedButInstructionScansRun) {
-  stream_builder s;
-  s.repeat(0)
-      .runtest(0)
-      .sir(8, kIdcode)
-      .sdrsize(32)
-      .mask({0xFF, 0xFF, 0xFF, 0xFF})
-      .sdrtdo({0, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78});
+  stream_builder s = failing_idcode_check(0);
   const size_t failing_part = s.size();
   s.sdr({1, 2, 3, 4}).sdrtdo({0, 0, 0, 0}, {0xF9, 0x60, 0x40, 0x93}).sir(8, kBypass).complete();
   ASSERT_GT(failing_part, 0u);

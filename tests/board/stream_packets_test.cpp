@@ -4,33 +4,22 @@
 
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
 #include "chip.h"
-#include "stream_builder.h"
+#include "started_board.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using xc9572xl::TapState;
 
-constexpr uint8_t kBypass = 0xFF;
-constexpr uint8_t kIdcode = 0xFE;
 constexpr uint32_t kShortWaitMs = 200;
 
-class StreamPackets : public ::testing::Test {
+class StreamPackets : public StartedBoard {
  protected:
   void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
+    ASSERT_NO_FATAL_FAILURE(StartedBoard::SetUp());
     board_.record_edges(true);
   }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
-
-  vboard::Board board_;
-  vboard::Host host_{board_};
 };
 
 // An IDCODE check that passes only when its 9 bytes are read in order.

@@ -5,32 +5,20 @@
 
 #include <vector>
 
-#include "board.h"
-#include "board_host.h"
+#include "started_board.h"
 
 namespace {
 
 using an21xx::Handshake;
 using Bytes = std::vector<uint8_t>;
 
-class UsbIdentity : public ::testing::Test {
+class UsbIdentity : public StartedBoard {
  protected:
-  void SetUp() override {
-    board_.boot_firmware();
-    ASSERT_TRUE(host_.enumerate());
-  }
-  void TearDown() override {
-    EXPECT_FALSE(board_.controller().fault().has_value()) << board_.controller().fault()->what;
-  }
-
   an21xx::TransferResult request(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
                                  uint16_t length, uint8_t* data = nullptr) {
     const usb_setup_packet s = usb_setup(type, request, value, index, length);
     return host_.control(s, data);
   }
-
-  vboard::Board board_;
-  vboard::Host host_{board_};
 };
 
 TEST(UsbReEnumeration, BoardLeavesTheBusAndComesBackAsTheFirmwareDevice) {

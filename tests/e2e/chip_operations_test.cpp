@@ -4,6 +4,7 @@
 // These need the player's capture records (XSDRCAP, XSIRCAP, XFLUSH).
 #include "chip.h"
 #include "fuse_map_writer.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 
 struct operations_dir {
   scratch_directory dir;
@@ -160,7 +159,7 @@ TEST(ChipOperations, NoBoardIsASetupProblem) {
   for (const char* operation : {"--detect", "--erase", "--blank-check"}) {
     const program_result run =
         run_program(KODRIK_PROGRAM, {operation}, dir.path(), {"KODRIK_BOARD="});
-    EXPECT_EQ(banner + "Can't open Quorvanel USB.\n", run.output) << operation;
+    EXPECT_EQ(banner + cannot_open_board, run.output) << operation;
     EXPECT_EQ(255, run.exit_status) << operation;
   }
 }

@@ -6,6 +6,7 @@
 // input.
 #include "fuse_map_writer.h"
 #include "board_run.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace {
-
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
-const std::string cannot_open_board = "Can't open Quorvanel USB.\n";
 
 program_result run_kodrik(const scratch_directory& dir, const std::string& design,
                           std::vector<std::string> environment = {}) {

@@ -6,6 +6,7 @@
 #include "chip.h"
 #include "fuse_map_writer.h"
 #include "board_run.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@
 
 namespace {
 
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
-const std::string cannot_open = "Can't open Quorvanel USB.\n";
 const std::string written = "Write start.\n" + std::string(666, '.') + "\n";
 
 // A random design with the protect fuses clear: a write-protected chip
@@ -59,16 +58,16 @@ struct refusal_case {
 // Each ends before any file is touched: no SVF or byte-code file appears.
 TEST(BoardRun, BoardThatCannotBeUsedEndsTheRunBeforeAnyFile) {
   const std::vector<refusal_case> cases{
-      {"no board", {"KODRIK_BOARD="}, banner + cannot_open},
+      {"no board", {"KODRIK_BOARD="}, banner + cannot_open_board},
       {"bare controller",
        {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=bare"},
-       banner + cannot_open},
+       banner + cannot_open_board},
       {"halt refused",
        {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=refuse-halt"},
-       banner + "i8051 halt err.\n" + cannot_open},
+       banner + "i8051 halt err.\n" + cannot_open_board},
       {"never comes back",
        {"KODRIK_BOARD=virtual", "KODRIK_VBOARD_SETUP=never-back"},
-       banner + cannot_open},
+       banner + cannot_open_board},
   };
   for (const auto& c : cases) {
     scratch_directory dir;

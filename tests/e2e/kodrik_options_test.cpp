@@ -2,26 +2,19 @@
 // choosing a board by number, and the listing of boards, on the virtual board.
 #include "fuse_map_writer.h"
 #include "board_run.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
-
-board_run run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments,
-                     std::vector<std::string> environment) {
-  return run_kodrik_on_board(dir, arguments, std::move(environment));
-}
-
 TEST(OptionsRun, HelpShowsEveryOptionAndTouchesNoBoard) {
   scratch_directory dir;
-  const board_run run = run_kodrik(dir, {"--help"}, {"KODRIK_BOARD=virtual"});
+  const board_run run = run_kodrik_on_board(dir, {"--help"}, {"KODRIK_BOARD=virtual"});
   EXPECT_EQ(0, run.result.exit_status);
   EXPECT_EQ(banner, run.result.output.substr(0, banner.size()));
   for (const char* option :
@@ -34,7 +27,7 @@ TEST(OptionsRun, HelpShowsEveryOptionAndTouchesNoBoard) {
 
 TEST(OptionsRun, VersionIsTheBannerAlone) {
   scratch_directory dir;
-  const board_run run = run_kodrik(dir, {"--version"}, {"KODRIK_BOARD=virtual"});
+  const board_run run = run_kodrik_on_board(dir, {"--version"}, {"KODRIK_BOARD=virtual"});
   EXPECT_EQ(banner, run.result.output);
   EXPECT_EQ(0, run.result.exit_status);
   EXPECT_EQ("", run.report);
@@ -46,14 +39,14 @@ TEST(OptionsRun, BoardNumberChoosesTheBoard) {
   scratch_directory dir;
   ASSERT_EQ(0, write_fuse_map(dir.file("design.jed"), zero_fuse_bits()));
   const board_run second =
-      run_kodrik(dir, {"--board", "1", "design.jed"}, {"KODRIK_BOARD=virtual:chip.jed"});
-  EXPECT_EQ(banner + "Can't open Quorvanel USB.\n", second.result.output);
+      run_kodrik_on_board(dir, {"--board", "1", "design.jed"}, {"KODRIK_BOARD=virtual:chip.jed"});
+  EXPECT_EQ(banner + cannot_open_board, second.result.output);
   EXPECT_EQ(255, second.result.exit_status);
   EXPECT_FALSE(file_exists(dir.file("design.svf")));
   EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
 
   const board_run first =
-      run_kodrik(dir, {"design.jed", "--board=0"}, {"KODRIK_BOARD=virtual:chip.jed"});
+      run_kodrik_on_board(dir, {"design.jed", "--board=0"}, {"KODRIK_BOARD=virtual:chip.jed"});
   EXPECT_EQ(0, first.result.exit_status);
   EXPECT_EQ(banner + "Write start.\n" + std::string(666, '.') + "\nCPLD write complete.\n",
             first.result.output);
@@ -85,7 +78,7 @@ TEST(OptionsRun, ListShowsWhatEachBoardRunsWithoutLoadingAnything) {
   for (const listing_case& c : cases) {
     SCOPED_TRACE(c.name);
     scratch_directory dir;
-    const board_run run = run_kodrik(dir, {"--list"}, c.environment);
+    const board_run run = run_kodrik_on_board(dir, {"--list"}, c.environment);
     EXPECT_EQ(banner + c.line, run.result.output);
     EXPECT_EQ(0, run.result.exit_status);
     EXPECT_LT(std::stod(report_value(run.report, "device_time_s")), 1.0);
@@ -96,7 +89,7 @@ TEST(OptionsRun, ListShowsWhatEachBoardRunsWithoutLoadingAnything) {
 
 TEST(OptionsRun, ListWithoutABoardSaysSo) {
   scratch_directory dir;
-  const board_run run = run_kodrik(dir, {"--list"}, {"KODRIK_BOARD="});
+  const board_run run = run_kodrik_on_board(dir, {"--list"}, {"KODRIK_BOARD="});
   EXPECT_EQ(banner + "No board found.\n", run.result.output);
   EXPECT_EQ(0, run.result.exit_status);
 }

@@ -4,6 +4,7 @@
 #include "fuse_map_writer.h"
 #include "jedec/fast_svf_writer.h"
 #include "board_run.h"
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 
 namespace {
 
-const std::string banner = "kodrik 1.0 - XC9572XL CPLD writer\n";
 const std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44";
 
 board_run run_kodrik(const scratch_directory& dir, const std::vector<std::string>& arguments) {

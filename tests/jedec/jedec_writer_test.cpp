@@ -4,6 +4,7 @@
 #include "fuse_map_writer.h"
 #include "jedec/design_words.h"
 #include "jedec/jedec_writer.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace kodrik;
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // From the first L line to the end of the C line.
 std::string fuse_lines_and_checksum(const std::string& text) {
@@ -41,9 +34,9 @@ TEST(JedecWriter, FixtureWordsWriteTheFittersLinesAndChecksums) {
   const std::string out = testing::TempDir() + "/read_back.jed";
   std::remove(out.c_str());
   ASSERT_FALSE(write_jedec_file(out.c_str(), words).failed);
-  const std::string written = file_text(out);
+  const std::string written = read_file(out);
 
-  EXPECT_EQ(fuse_lines_and_checksum(file_text(fixture)), fuse_lines_and_checksum(written));
+  EXPECT_EQ(fuse_lines_and_checksum(read_file(fixture)), fuse_lines_and_checksum(written));
   EXPECT_EQ(std::string::npos, written.find('\r'));
   EXPECT_NE(std::string::npos, written.find("\nN DEVICE XC9572XL-10-VQ44*\nN PPMAP 24 1*\n"));
   EXPECT_NE(std::string::npos, written.find("\nN PPMAP 38 8*\nL0000000 "));
@@ -77,7 +70,7 @@ TEST(JedecWriter, AllOnesMapRoundTripsThroughTheWords) {
   const std::string out = testing::TempDir() + "/ones_back.jed";
   std::remove(out.c_str());
   ASSERT_FALSE(write_jedec_file(out.c_str(), words).failed);
-  EXPECT_EQ(fuse_lines_and_checksum(file_text(design)), fuse_lines_and_checksum(file_text(out)));
+  EXPECT_EQ(fuse_lines_and_checksum(read_file(design)), fuse_lines_and_checksum(read_file(out)));
 }
 
 TEST(JedecWriter, RefusesALinkAsItsOutput) {
@@ -89,7 +82,7 @@ TEST(JedecWriter, RefusesALinkAsItsOutput) {
   isp_words words{};
   const stage_result result = write_jedec_file(link.c_str(), words);
   EXPECT_TRUE(result.failed);
-  EXPECT_EQ("keep", file_text(target));
+  EXPECT_EQ("keep", read_file(target));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the banner, the one message, exit status -1, and nothing written.
 #include <gtest/gtest.h>
 
+#include "kodrik_console.h"
 #include "run_program.h"
 
 #include <cstdlib>
@@ -37,7 +38,7 @@ TEST(NoBoard, CommandSaysItCannotOpenTheBoardAndWritesNothing) {
   unsetenv("KODRIK_BOARD");
   const program_result result = run_program(KODRIK_PROGRAM, {"design.jed"}, dir.path());
 
-  EXPECT_EQ(result.output, "kodrik 1.0 - XC9572XL CPLD writer\nCan't open Quorvanel USB.\n");
+  EXPECT_EQ(result.output, banner + cannot_open_board);
   EXPECT_EQ(result.exit_status, 255);
   EXPECT_FALSE(file_exists(dir.file("design.svf")));
   EXPECT_FALSE(file_exists(dir.file("design.xsvf")));

@@ -59,6 +59,11 @@ scratch_directory::~scratch_directory() {
 
 std::string scratch_directory::file(const std::string& name) const { return path_ + "/" + name; }
 
+std::string scratch_file(const std::string& name) {
+  static const scratch_directory dir;
+  return dir.file(name);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream contents;

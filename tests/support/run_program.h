@@ -37,6 +37,11 @@ class scratch_directory {
   std::string path_;
 };
 
+// `name` in a scratch directory kept for the life of the test process. ctest
+// runs each test as a process of its own, several at once: each process keeps
+// its files in a folder of its own.
+std::string scratch_file(const std::string& name);
+
 // While it lives, a write that would take a regular file past `bytes` fails
 // as on a full disk, in this process and in the programs it runs; devices and
 // pipes are not limited.

@@ -18,18 +18,9 @@ using bytes = std::vector<unsigned char>;
 // XREPEAT 0, XRUNTEST 0: no retries, no wait after data scans.
 const bytes opening = {0x07, 0x00, 0x04, 0x00, 0x00};
 
-// ctest runs each test as a process of its own, several at once: each process
-// keeps its files in a folder of its own.
-std::string scratch_file(const std::string& name) {
-  static const scratch_directory dir;
-  return dir.file(name);
-}
-
 std::string write_svf(const std::string& name, const std::string& text) {
   const std::string path = scratch_file(name);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::fputs(text.c_str(), file);
-  std::fclose(file);
+  EXPECT_EQ(write_file(path, text), 0) << path;
   return path;
 }
 
@@ -147,7 +138,7 @@ TEST(StandardSvf, WhatTheBoardCannotDoIsRefusedWithItsLine) {
     const stage_result result = standard_svf_to_bytecode(svf.c_str(), out.c_str());
     EXPECT_TRUE(result.failed) << c.text;
     EXPECT_EQ(std::string(result.message), svf + ":" + c.message) << c.text;
-    EXPECT_EQ(std::fopen(out.c_str(), "rb"), nullptr) << c.text << ": nothing is written";
+    EXPECT_FALSE(file_exists(out)) << c.text << ": nothing is written";
   }
 }
 

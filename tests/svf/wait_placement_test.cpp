@@ -14,13 +14,6 @@ namespace {
 
 using namespace kodrik;
 
-// ctest runs each test as a process of its own, several at once: each process
-// keeps its files in a folder of its own.
-std::string scratch_file(const std::string& name) {
-  static const scratch_directory dir;
-  return dir.file(name);
-}
-
 const std::string fixture = std::string(KODRIK_FIXTURES_DIR) + "/spi_sd_card-xc9572xl-10-VQ44";
 
 struct scan_wait {
