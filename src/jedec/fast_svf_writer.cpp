@@ -94,6 +94,10 @@ stage_result jed_to_fast_svf(const char* jedec_path, const char* svf_path, conte
   for (const char* line : fast_svf_preamble) emit(svf, "%s\n", line);
   result = write_program_pass(jedec.get(), svf);
   if (result.failed) return result;
+  // What only the end of the map shows (fuse lines past the last, the C
+  // checksum) is refused here as in the system's own write.
+  result = check_whole_fuse_map(jedec_path);
+  if (result.failed) return result;
   // The verify pass reads the fuse map again from the start of the file.
   result = open_fuse_map(jedec_path, &jedec);
   if (result.failed) return result;

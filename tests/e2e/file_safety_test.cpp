@@ -129,15 +129,20 @@ TEST(FileSafety, FuseMapWithLinesOutOfPlaceIsRefused) {
        replace_once(map, c_field,
                     c_field[1] == '0' ? "C1" + c_field.substr(2) : "C0" + c_field.substr(2))},
   };
+  // The --fast write reads the same maps and must refuse them alike.
+  const std::vector<std::vector<std::string>> writes = {{"design.jed"}, {"--fast", "design.jed"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scratch_directory dir;
-    ASSERT_EQ(write_file(dir.file("design.jed"), c.jedec), 0);
-    const program_result result = run_kodrik(dir, "design.jed");
-    EXPECT_EQ(result.output, banner + "input format err.\n");
-    EXPECT_EQ(result.exit_status, 255);
-    EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
-    EXPECT_NE(compare_chip(dir, "design.jed"), 0);
+    for (const std::vector<std::string>& arguments : writes) {
+      SCOPED_TRACE(std::string(c.name) + " with " + arguments[0]);
+      scratch_directory dir;
+      ASSERT_EQ(write_file(dir.file("design.jed"), c.jedec), 0);
+      const program_result result =
+          run_program(KODRIK_PROGRAM, arguments, dir.path(), {"KODRIK_BOARD=virtual:chip.jed"});
+      EXPECT_EQ(result.output, banner + "input format err.\n");
+      EXPECT_EQ(result.exit_status, 255);
+      EXPECT_FALSE(file_exists(dir.file("design.xsvf")));
+      EXPECT_NE(compare_chip(dir, "design.jed"), 0);
+    }
   }
 }
 
