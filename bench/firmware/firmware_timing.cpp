@@ -16,6 +16,7 @@
 #include "protocol/bytecode.h"
 #include "jedec/svf_writer.h"
 #include "svf/svf_compiler.h"
+#include "virtual_board_report.h"
 
 namespace {
 
@@ -103,58 +104,6 @@ std::vector<uint8_t> programming_stream(const char* jed) {
   return bytes;
 }
 
-// Wait units the stream asks for: each data scan waits the run-test count in
-// force (retries, which wait again, are left out), each XWAIT its own count.
-uint64_t requested_wait_units(const std::vector<uint8_t>& s) {
-  uint64_t units = 0, run_test = 0, data_bytes = 0;
-  size_t i = 0;
-  const auto u16 = [&](size_t at) { return uint64_t(s[at] << 8 | s[at + 1]); };
-  while (i < s.size()) {
-    switch (s[i++]) {
-      case XCOMPLETE:
-        return units;
-      case XTDOMASK:
-        i += data_bytes;
-        break;
-      case XSIR:
-        i += 1 + (s[i] + 7) / 8;
-        break;
-      case XSDR:
-        i += data_bytes;
-        units += run_test;
-        break;
-      case XRUNTEST:
-        run_test = u16(i);
-        i += 2;
-        break;
-      case XREPEAT:
-        i += 1;
-        break;
-      case XSDRSIZE:
-        data_bytes = (u16(i + 2) + 7) / 8;
-        i += 4;
-        break;
-      case XSDRTDO:
-        i += 2 * data_bytes;
-        units += run_test;
-        break;
-      case XSTATE:
-        i += 1;
-        break;
-      case XWAIT:
-        units += u16(i);
-        i += 2;
-        break;
-      case XSIRTDO:
-        i += 1 + 3 * ((s[i] + 7) / 8);
-        break;
-      default:
-        break;
-    }
-  }
-  return units;
-}
-
 // Over a whole stream, its start and end included.
 double further_cycles_per_scan(const Played& p, double wait_cycles) {
   const double bits = double(p.figures.data_bits) * p.figures.cycles_per_data_bit;
@@ -192,7 +141,9 @@ int main(int argc, char** argv) {
               whole.status);
   std::printf("  device time %.3f s from the first packet to the status (%.3f s since power-up)\n",
               ms_of(whole.stream_cycles) / 1000.0, f.device_seconds);
-  const double waits = double(requested_wait_units(stream)) * unit;
+  // The system's compiler writes no XWAIT: every wait it asks for governs a
+  // data scan.
+  const double waits = double(stream_scan_waits(stream.data(), stream.size()).total) * unit;
   std::printf("  %.3f s of it the waits the stream asks for\n", waits / an21xx::kCyclesPerSecond);
   std::printf("  %.0f further cycles per data scan\n", further_cycles_per_scan(whole, waits));
   std::printf("  %.2f cycles per data bit over %llu bits, %llu TCK pulses\n", f.cycles_per_data_bit,

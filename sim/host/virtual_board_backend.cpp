@@ -134,11 +134,7 @@ bool virtual_board_backend::load_chip() {
     std::fprintf(stderr, "kodrik: chip file %s: %s\n", chip_path_.c_str(), error.c_str());
     return false;
   }
-  xc9572xl::FuseArray& fuses = board_.chip().fuses();
-  for (int row = 0; row < xc9572xl::fuse_rows; ++row)
-    for (int col = 0; col < xc9572xl::fuse_columns; ++col)
-      fuses.set_word(row, col, loaded.word(row, col));
-  board_.chip().power_cycle();
+  board_.chip().load_fuses(loaded);
   chip_loaded_ = true;
   return true;
 }

@@ -1,5 +1,6 @@
 #include "virtual_board_setup.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -7,17 +8,18 @@
 
 namespace {
 
-// Follows one setup item; false for an item it does not know.
-// Reads the whole of `text` as a decimal number of at most nine digits (no
-// sign, no trailing characters); false otherwise.
+// Reads the whole of `text` as a number of 1 to max_digits digits in `base`
+// (no sign, no prefix, nothing after it); false otherwise.
+bool read_digits(const std::string& text, int base, std::size_t max_digits, unsigned long* value) {
+  if (text.empty() || text.size() > max_digits) return false;
+  const char* const end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, *value, base);
+  return read.ec == std::errc{} && read.ptr == end;
+}
+
+// A decimal count of at most nine digits.
 bool read_count(const std::string& text, unsigned long* value) {
-  if (text.empty() || text.size() > 9) return false;
-  *value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    *value = *value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  return true;
+  return read_digits(text, 10, 9, value);
 }
 
 // "<prefix><n>" with n a whole count; false for anything else.
@@ -39,19 +41,11 @@ bool read_stuck_fuse(const std::string& item, unsigned long* fuse, unsigned long
 // "idcode=H" with H exactly eight hex digits.
 bool read_idcode(const std::string& item, unsigned long* idcode) {
   const std::string start = "idcode=";
-  if (item.compare(0, start.size(), start) != 0 || item.size() != start.size() + 8) return false;
-  *idcode = 0;
-  for (char c : item.substr(start.size())) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (digit < 0) return false;
-    *idcode = *idcode << 4 | static_cast<unsigned long>(digit);
-  }
-  return true;
+  return item.compare(0, start.size(), start) == 0 && item.size() == start.size() + 8 &&
+         read_digits(item.substr(start.size()), 16, 8, idcode);
 }
 
+// Follows one setup item; false for an item it does not know.
 bool apply_setup_item(vboard::Board& board, virtual_board_bus& bus, const std::string& item,
                       bool& booted) {
   unsigned long a = 0;

@@ -69,13 +69,18 @@ void Chip::set_protect_fuses(bool write_protect, bool read_protect) {
   latch_from_array();
 }
 
+// Word by word through set_word, so that stuck cells keep their value.
+void Chip::load_fuses(const FuseArray& fuses) {
+  for (int row = 0; row < fuse_rows; row++) {
+    for (int col = 0; col < fuse_columns; col++) fuses_.set_word(row, col, fuses.word(row, col));
+  }
+  power_cycle();
+}
+
 int Chip::load_jedec(const char* path) {
   FuseArray loaded;
   if (read_jedec_file(path, &loaded) != 0) return -1;
-  for (int row = 0; row < fuse_rows; row++) {
-    for (int col = 0; col < fuse_columns; col++) fuses_.set_word(row, col, loaded.word(row, col));
-  }
-  power_cycle();
+  load_fuses(loaded);
   return 0;
 }
 

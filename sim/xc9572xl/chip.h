@@ -145,9 +145,12 @@ class Chip {
 
   FuseArray& fuses() { return fuses_; }
   const FuseArray& fuses() const { return fuses_; }
+  // Replaces the array with `fuses` (stuck cells stay stuck) and powers the
+  // chip up from it, as a chip programmed elsewhere and plugged in would be.
+  void load_fuses(const FuseArray& fuses);
   // The array as a JEDEC file in the fitter's layout; 0 or -1 (message on
-  // standard output). Loading replaces the array (stuck cells stay stuck)
-  // and powers the chip up from it; a failed load changes nothing.
+  // standard output). Loading is load_fuses from the file; a failed load
+  // changes nothing.
   int load_jedec(const char* path);
   int save_jedec(const char* path) const;
 
