@@ -37,8 +37,13 @@ void Board::unplug_after_tck_pulses(uint64_t pulses) { unplug_at_pulse_ = tck_pu
 int Board::load_chip(const char* path) { return chip_.load_jedec(path); }
 
 int Board::save_chip(const char* path) {
-  chip_.advance_to(ns_of_cycles(controller_.now()));
+  fuses_now();
   return chip_.save_jedec(path);
+}
+
+const xc9572xl::FuseArray& Board::fuses_now() {
+  chip_.advance_to(ns_of_cycles(controller_.now()));
+  return chip_.fuses();
 }
 
 // A detached, stopped board: the host's transfers get no answer from now on.

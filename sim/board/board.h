@@ -103,6 +103,10 @@ class Board : private an21xx::PortCPins {
   // The chip's fuse array from / to a JEDEC file; 0 or -1 (message printed).
   int load_chip(const char* path);
   int save_chip(const char* path);
+  // The chip's fuses as they stand at the board's present time: an erase or
+  // a row that was timing in Run-Test/Idle with no TCK since has completed
+  // (or not) by now.
+  const xc9572xl::FuseArray& fuses_now();
 
   // ---- Observation
   Figures figures() const;

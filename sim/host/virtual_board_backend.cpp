@@ -165,7 +165,7 @@ bool replace_file(const std::string& path, const std::string& text) {
 const char* virtual_board_backend::finish() {
   if (!chip_to_save_) return nullptr;
   chip_to_save_ = false;
-  if (replace_file(chip_path_, xc9572xl::format_jedec_text(board_.chip().fuses()))) return nullptr;
+  if (replace_file(chip_path_, xc9572xl::format_jedec_text(board_.fuses_now()))) return nullptr;
   save_problem_ = "Can't write " + chip_path_ + " file.\n";
   return save_problem_.c_str();
 }

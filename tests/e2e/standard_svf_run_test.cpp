@@ -87,6 +87,21 @@ TEST(StandardSvfRun, RefusedSvfIsNamedWithItsLineAndNothingIsPlayed) {
 // An instruction scan that expects TDO is checked: the chip's IR capture
 // (000xxx01: its low two bits are always 01) cannot read as 00, so the run
 // fails.
+// An SVF that ends on the erase's wait: the erase completes in that time
+// although no TCK follows, so the chip file kept afterwards is erased.
+TEST(StandardSvfRun, EraseThatEndsTheFileIsKeptInTheChipFile) {
+  scratch_directory dir;
+  ASSERT_EQ(0, write_file(dir.file("chip.jed"), read_file(fixture + ".jed")));
+  ASSERT_EQ(0, write_fuse_map(dir.file("erased.jed"), zero_fuse_bits()));
+  ASSERT_EQ(0, write_file(dir.file("erase.svf"),
+                          "SIR 8 TDI (e8);\nSDR 6 TDI (05);\nRUNTEST 100 TCK;\n"
+                          "SIR 8 TDI (ed);\nSDR 18 TDI (03ffff);\nRUNTEST 200000 TCK;\n"));
+  const board_run run = run_kodrik(dir, {"erase.svf"});
+  EXPECT_EQ(0, run.result.exit_status) << run.result.output;
+  EXPECT_EQ("1", report_value(run.report, "erases"));
+  EXPECT_EQ(0, compare_chip(dir, "erased.jed"));
+}
+
 TEST(StandardSvfRun, InstructionScanWithOtherTdoFailsTheRun) {
   scratch_directory dir;
   write_file(dir.file("probe.svf"), "SIR 8 TDI (ff) TDO (00);\n");
